@@ -239,21 +239,18 @@ def build():
             v, cov = cells[y][x]
             if cov >= 0.5:
                 img[y][x] = to_index(v)
-    # outline: every key pixel touching a letter pixel (8-neighbourhood)
+    # outline: key pixels sharing an edge with a letter pixel, which keeps
+    # the line one pixel thin on the diagonals
     out = []
     for y in range(H):
         for x in range(W):
             if img[y][x] != KEY:
                 continue
-            for dy in (-1, 0, 1):
-                for dx in (-1, 0, 1):
-                    nx, ny = x + dx, y + dy
-                    if 0 <= nx < W and 0 <= ny < H and img[ny][nx] not in (KEY, OUTLINE):
-                        out.append((x, y))
-                        break
-                else:
-                    continue
-                break
+            for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)):
+                nx, ny = x + dx, y + dy
+                if 0 <= nx < W and 0 <= ny < H and img[ny][nx] not in (KEY, OUTLINE):
+                    out.append((x, y))
+                    break
     for x, y in out:
         img[y][x] = OUTLINE
     apply_fixes(img)
