@@ -114,6 +114,13 @@ def synth(p, n):
              for i in range(n)]
     else:
         raise ScoreError(f"unknown wave {wave!r}")
+    if p.get("loop", "no") != "no":
+        # a looped cycle carries no DC: a narrow pulse would otherwise thump
+        # every time a note starts or is silenced
+        mean = sum(s) / n
+        s = [v - mean for v in s]
+        peak = max(abs(v) for v in s)
+        s = [v / peak for v in s]
     if p.get("fade", 0):
         f = int(p["fade"])
         for i in range(f):
