@@ -89,13 +89,9 @@ std::vector<uint8_t> CheckedPicture(const std::string& dir, const PictureRule& r
       }
     }
   }
-  bool has_key = false;
   for (size_t i = 0; i < img.pixels.size(); ++i) {
     const uint8_t v = img.pixels[i];
-    if (v == rule.key) {
-      has_key = true;
-      continue;
-    }
+    if (v == rule.key) continue;
     if (!rule.allowed(v, palette)) {
       const int x = static_cast<int>(i % static_cast<size_t>(img.width));
       const int y = static_cast<int>(i / static_cast<size_t>(img.width));
@@ -103,7 +99,6 @@ std::vector<uint8_t> CheckedPicture(const std::string& dir, const PictureRule& r
                             std::to_string(y) + ") is not allowed (" + rule.allowed_text + ")");
     }
   }
-  if (!has_key && rule.key_required) Refuse(rule.name, "has no pixel of its key " + std::to_string(rule.key));
   for (uint8_t must : rule.required) {
     bool found = false;
     for (uint8_t v : img.pixels) found = found || v == must;

@@ -1,0 +1,39 @@
+#pragma once
+// The headless backend: no window, no audio device, no real waiting. Time is
+// an integer count of 1/70,086,000 s, so that a millisecond (70,086 units), a
+// refresh (1,000,000 units) and a player tick (1,401,720 units) are exact.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::headless {
+
+constexpr int64_t kUnitsPerMs = 70086;
+constexpr int64_t kUnitsPerRefresh = 1000000;
+constexpr int64_t kUnitsPerSecond = 70086000;
+
+struct Config {
+  std::optional<uint32_t> seed;  // none: from the clock, as the intro does
+  int64_t key_at = -1;           // a key arrives right after this picture; -1 never
+  bool no_sound = false;         // behave as if no sound card were found
+  int fail_page_allocation = 0;  // n > 0: the n-th page allocation fails
+  // Called for every picture taken (numbered from 1), with page 0 and the live palette.
+  std::function<void(int64_t number, const uint8_t* screen, const uint8_t* palette)> on_picture;
+  // Called for every trace line (without a line end).
+  std::function<void(const std::string& line)> on_trace;
+  // Called with the rendered sound (interleaved 16-bit stereo at 44100 Hz) as
+  // virtual time advances, silence included; not called when unset.
+  std::function<void(const int16_t* frames, std::size_t count)> on_audio;
+};
+
+// Starts a fresh run: clock at 0, no pictures, text mode, no key.
+void Configure(Config config);
+// Renders sound up to the current virtual time (the end of a run).
+void FinishAudio();
+
+int64_t Now();
+int64_t PicturesTaken();
+
+}  // namespace platform::headless

@@ -1,0 +1,137 @@
+// The headless backend: the same intro on a virtual clock. Every wait moves
+// the clock; every refresh boundary the clock reaches in graphics mode is a
+// picture of page 0 through the live palette as they stand at that moment.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/virtual_card.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+struct HeadlessState {
+  headless::Config config;
+  int64_t now = 0;            // virtual time in units
+  int64_t pictures = 0;       // pictures taken so far
+  int allocations = 0;        // page allocations asked for
+  bool key_reported = false;  // the trace names only the first true KeyHit
+};
+
+HeadlessState g_state;
+
+void TakePicture() {
+  ++g_state.pictures;
+  if (g_state.config.on_picture) {
+    g_state.config.on_picture(g_state.pictures, Display().screen, Display().palette);
+  }
+}
+
+// Moves the clock to `target`, taking the picture of every boundary reached
+// or passed on the way.
+void AdvanceTo(int64_t target) {
+  CheckSignal();
+  int64_t next = (g_state.now / headless::kUnitsPerRefresh + 1) * headless::kUnitsPerRefresh;
+  while (next <= target) {
+    g_state.now = next;
+    headless::virtual_card::RunUntil(g_state.now);
+    if (Display().graphics) TakePicture();
+    next += headless::kUnitsPerRefresh;
+  }
+  g_state.now = target;
+  headless::virtual_card::RunUntil(g_state.now);
+}
+
+}  // namespace
+
+namespace headless {
+
+void Configure(Config config) {
+  g_state = HeadlessState{};
+  g_state.config = std::move(config);
+  Display().graphics = false;
+  std::memset(Display().screen, 0, sizeof Display().screen);
+  std::memset(Display().palette, 0, sizeof Display().palette);
+  g_pending_signal = 0;
+  virtual_card::Reset(!g_state.config.no_sound, g_state.config.on_audio);
+}
+
+void FinishAudio() { virtual_card::RunUntil(g_state.now); }
+
+int64_t Now() { return g_state.now; }
+
+int64_t PicturesTaken() { return g_state.pictures; }
+
+}  // namespace headless
+
+namespace backend {
+
+std::string_view ProgramName() { return "vorka-capture"; }
+
+void Trace(std::string_view event) {
+  if (!g_state.config.on_trace) return;
+  char head[64];
+  std::snprintf(head, sizeof head, "%lld %.3f ", static_cast<long long>(g_state.pictures),
+                static_cast<double>(g_state.now) / static_cast<double>(headless::kUnitsPerMs));
+  g_state.config.on_trace(head + std::string(event));
+}
+
+void CloseDisplay() { SetTextMode(); }
+
+}  // namespace backend
+
+void SetGraphicsMode() {
+  DisplayState& d = Display();
+  std::memset(d.screen, 0, sizeof d.screen);
+  std::memset(d.palette, 0, sizeof d.palette);  // the mode's default palette here is black
+  d.graphics = true;
+  backend::Trace("mode graphics");
+}
+
+void SetTextMode() {
+  if (!Display().graphics) return;
+  Display().graphics = false;
+  backend::Trace("mode text");
+}
+
+uint8_t* AllocatePage() {
+  ++g_state.allocations;
+  if (g_state.config.fail_page_allocation == g_state.allocations) return nullptr;
+  return new (std::nothrow) uint8_t[kPageBytes];
+}
+
+void ReleasePage(uint8_t* page) { delete[] page; }
+
+void WaitRetrace() {
+  AdvanceTo((g_state.now / headless::kUnitsPerRefresh + 1) * headless::kUnitsPerRefresh);
+}
+
+void Delay(int ms) { AdvanceTo(g_state.now + int64_t{ms} * headless::kUnitsPerMs); }
+
+bool KeyHit() {
+  CheckSignal();
+  const bool hit = g_state.config.key_at >= 0 && g_state.pictures >= g_state.config.key_at;
+  if (hit && !g_state.key_reported) {
+    g_state.key_reported = true;
+    backend::Trace("key");
+  }
+  return hit;
+}
+
+void SeedRandom() {
+  if (g_state.config.seed) {
+    SeedRandomWith(*g_state.config.seed);
+  } else {
+    SeedRandomWith(static_cast<uint32_t>(
+        std::chrono::system_clock::now().time_since_epoch().count()));
+  }
+}
+
+}  // namespace platform

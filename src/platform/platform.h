@@ -1,0 +1,100 @@
+#pragma once
+// The operations the intro needs from the machine: an indexed 320x200 display
+// with a 6-bit palette, the refresh wait, the key latch, millisecond waits,
+// random numbers, the console, one file and the process exit. Everything above
+// this header runs unchanged on the real (SDL) and the headless backend.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+constexpr int kPageBytes = kWidth * kHeight;
+
+// Thrown by Exit: unwinds to the program's entry, which cleans up and returns
+// the code. Nothing in the intro catches it.
+struct ExitRequest {
+  int code;
+};
+
+// Thrown out of a wait when the viewer closed the window; the sequencer then
+// runs its normal shutdown at once.
+struct WindowClosed {};
+
+// Thrown out of a wait when SIGINT, SIGTERM or SIGHUP arrived; only the
+// program's entry catches it (clean-up, then the signal is raised again).
+struct Interrupted {
+  int signal_number;
+};
+
+// ---- display ----
+// Switches to the 320x200 256-colour mode: the screen is cleared and the
+// palette is the mode's default. Fails with exit code 1 when no display opens.
+void SetGraphicsMode();
+// Back to text mode (the window closes). Harmless when already there.
+void SetTextMode();
+// Page 0: the 64000 bytes the viewer sees, always valid.
+uint8_t* Screen();
+// The live palette keeps only the low 6 bits of each component written.
+void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
+void GetPaletteEntry(uint8_t index, uint8_t& red, uint8_t& green, uint8_t& blue);
+// The live palette itself, 768 bytes of 6-bit components (read-only view).
+const uint8_t* LivePalette();
+
+// One 64000-byte off-screen page, or nullptr when memory cannot be had.
+uint8_t* AllocatePage();
+void ReleasePage(uint8_t* page);
+
+// ---- pacing and input ----
+// Returns at the next display refresh (strictly after now).
+void WaitRetrace();
+// Waits ms milliseconds, presenting the screen at every refresh it passes.
+void Delay(int ms);
+// True once a key has been pressed (a latch: nothing ever clears it).
+bool KeyHit();
+
+// ---- random numbers ----
+void SeedRandom();  // from the clock (the capture tool may fix the seed)
+// A uniform value 0 <= r < n (n >= 1).
+uint32_t Random(uint32_t n);
+
+// ---- console and files ----
+// Writes one line and a line end to the console, checked.
+void ConsoleLine(std::string_view text);
+// Creates or replaces `name` in the current directory with `size` bytes,
+// written to a temporary name first and renamed over it (a symlink of that
+// name is replaced, never followed). Checked; the file is removed again on
+// every way of ending until DeleteFile.
+void WriteWholeFile(const char* name, const uint8_t* data, std::size_t size);
+void DeleteFile(const char* name);
+
+// ---- ending ----
+[[noreturn]] void Exit(int code);
+// Ends with the run-time error code that errno value `err` stands for, after
+// one line "<program>: <what>: <reason> (run-time error N)" on standard error.
+[[noreturn]] void FailIo(int err, std::string_view what);
+// One line on standard error and exit with `code`.
+[[noreturn]] void Fail(int code, std::string_view message);
+
+// The exit code of the classic run-time error for an errno value.
+int ExitCodeForErrno(int err);
+
+// ---- module player ----
+// Detects a sound card: 0 when none is usable (then every other player
+// operation does nothing). On success PlayerShutdown is registered to run on
+// every way of ending.
+int PlayerInit();
+void PlayerLoad(const char* file_name);  // a failed load leaves nothing to play
+void PlayerStart(bool repeat);           // from order position 0
+void PlayerStop();
+void PlayerSetVolume(int volume);        // 0..64, larger taken as 64, from the next tick
+void PlayerGetStatus(uint8_t status[8]); // per-channel levels, all 0 without a card
+
+// ---- termination hooks ----
+// Functions run once on every way of ending (normal, failure, signal), in the
+// reverse order of registration. At most a handful are registered.
+void AtTermination(void (*hook)());
+
+}  // namespace platform

@@ -1,0 +1,262 @@
+// The real backend: an SDL2 window showing page 0 through the live palette,
+// refreshed on an absolute 70.086 Hz schedule, with the key latch and the
+// millisecond waits. Waits sleep; they never spin a core.
+#include <SDL.h>
+#include <time.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+// Refresh boundary k lies at t0 + k * 10^12 / 70086 ns.
+constexpr int64_t kRefreshNumerator = 1000000000000;  // ns * 70086 per boundary step
+constexpr int64_t kRefreshHz1000 = 70086;
+
+struct Window {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* source = nullptr;  // 320x200, nearest
+  SDL_Texture* scaled = nullptr;  // 320k x 200k, linear to the 4:3 target
+  int scaled_factor = 0;
+  bool fullscreen = false;
+  bool closed = false;          // the viewer closed it
+  bool close_reported = false;  // WindowClosed thrown once
+  bool needs_present = true;    // exposed, resized, or never shown
+  uint8_t shown_screen[kPageBytes];
+  uint8_t shown_palette[768];
+  uint32_t argb[kPageBytes];
+  uint32_t colours[256];
+};
+
+Window g_win;
+bool g_key_latched = false;
+
+int64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+const int64_t g_t0 = NowNs();  // the start of the process
+
+int64_t BoundaryNs(int64_t k) { return g_t0 + k * kRefreshNumerator / kRefreshHz1000; }
+
+int64_t NextBoundary(int64_t now_ns) { return (now_ns - g_t0) * kRefreshHz1000 / kRefreshNumerator + 1; }
+
+void SleepUntil(int64_t target_ns) {
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(target_ns / 1000000000);
+  ts.tv_nsec = static_cast<long>(target_ns % 1000000000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) CheckSignal();
+  CheckSignal();
+}
+
+bool IsModifierAlone(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
+    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
+    case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ToggleFullscreen() {
+  g_win.fullscreen = !g_win.fullscreen;
+  SDL_SetWindowFullscreen(g_win.window, g_win.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(g_win.fullscreen ? SDL_DISABLE : SDL_ENABLE);
+  g_win.needs_present = true;
+}
+
+void DestroyWindow() {
+  if (g_win.scaled != nullptr) SDL_DestroyTexture(g_win.scaled);
+  if (g_win.source != nullptr) SDL_DestroyTexture(g_win.source);
+  if (g_win.renderer != nullptr) SDL_DestroyRenderer(g_win.renderer);
+  if (g_win.window != nullptr) SDL_DestroyWindow(g_win.window);
+  g_win.scaled = nullptr;
+  g_win.source = nullptr;
+  g_win.renderer = nullptr;
+  g_win.window = nullptr;
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  Display().graphics = false;
+}
+
+void PumpEvents() {
+  if (g_win.window == nullptr) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) {
+    switch (e.type) {
+      case SDL_QUIT:
+        g_win.closed = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) g_win.closed = true;
+        g_win.needs_present = true;
+        break;
+      case SDL_KEYDOWN: {
+        const SDL_Keycode key = e.key.keysym.sym;
+        const bool alt_enter = (key == SDLK_RETURN || key == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT) != 0;
+        if (alt_enter || key == SDLK_F11) {
+          if (e.key.repeat == 0) ToggleFullscreen();
+        } else if (!IsModifierAlone(key)) {
+          g_key_latched = true;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (g_win.closed) DestroyWindow();  // within one refresh of the click, not after the show
+}
+
+// The 4:3 picture: integer nearest-neighbour scaling first, then a linear
+// scale to the letterboxed target, so pixels stay sharp and rows even.
+void Present() {
+  if (g_win.window == nullptr) return;
+  const DisplayState& d = Display();
+  if (!g_win.needs_present && std::memcmp(g_win.shown_screen, d.screen, kPageBytes) == 0 &&
+      std::memcmp(g_win.shown_palette, d.palette, 768) == 0) {
+    return;
+  }
+  std::memcpy(g_win.shown_screen, d.screen, kPageBytes);
+  std::memcpy(g_win.shown_palette, d.palette, 768);
+  g_win.needs_present = false;
+  PaletteToArgb(d.palette, g_win.colours);
+  ScreenToArgb(d.screen, g_win.colours, g_win.argb);
+  SDL_UpdateTexture(g_win.source, nullptr, g_win.argb, kWidth * 4);
+
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(g_win.renderer, &w, &h);
+  SDL_Rect target{0, 0, w, h};
+  if (int64_t{w} * 3 > int64_t{h} * 4) {
+    target.w = h * 4 / 3;
+  } else {
+    target.h = w * 3 / 4;
+  }
+  target.x = (w - target.w) / 2;
+  target.y = (h - target.h) / 2;
+
+  const int k = std::max(1, std::min(target.w / kWidth, target.h / kHeight));
+  if (SDL_RenderTargetSupported(g_win.renderer) && k != g_win.scaled_factor) {
+    if (g_win.scaled != nullptr) SDL_DestroyTexture(g_win.scaled);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    g_win.scaled = SDL_CreateTexture(g_win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                     kWidth * k, kHeight * k);
+    g_win.scaled_factor = g_win.scaled != nullptr ? k : 0;
+  }
+  SDL_SetRenderDrawColor(g_win.renderer, 0, 0, 0, 255);
+  if (g_win.scaled != nullptr && g_win.scaled_factor == k) {
+    SDL_SetRenderTarget(g_win.renderer, g_win.scaled);
+    SDL_RenderCopy(g_win.renderer, g_win.source, nullptr, nullptr);
+    SDL_SetRenderTarget(g_win.renderer, nullptr);
+    SDL_RenderClear(g_win.renderer);
+    SDL_RenderCopy(g_win.renderer, g_win.scaled, nullptr, &target);
+  } else {
+    SDL_RenderClear(g_win.renderer);
+    SDL_RenderCopy(g_win.renderer, g_win.source, nullptr, &target);
+  }
+  SDL_RenderPresent(g_win.renderer);
+}
+
+// At a refresh boundary: show what page 0 holds now, then hear the viewer.
+void AtBoundary() {
+  Present();
+  PumpEvents();
+  if (g_win.closed && !g_win.close_reported) {
+    g_win.close_reported = true;
+    throw WindowClosed{};
+  }
+}
+
+}  // namespace
+
+namespace backend {
+
+std::string_view ProgramName() { return "vorka"; }
+
+void Trace(std::string_view) {}
+
+void CloseDisplay() {
+  if (g_win.window != nullptr) DestroyWindow();
+}
+
+}  // namespace backend
+
+void SetGraphicsMode() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    Fail(1, std::string("cannot open a display: ") + SDL_GetError());
+  }
+  SDL_Rect usable{0, 0, 640, 480};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  const int n = std::max(2, std::min(usable.w / 320, usable.h / 240));
+  g_win.window = SDL_CreateWindow("VORKA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * n, 240 * n,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (g_win.window == nullptr) Fail(1, std::string("cannot open a window: ") + SDL_GetError());
+  // No vsync: the refresh schedule is ours, and a 60 Hz monitor must not slow the show.
+  g_win.renderer = SDL_CreateRenderer(g_win.window, -1, SDL_RENDERER_ACCELERATED);
+  if (g_win.renderer == nullptr) g_win.renderer = SDL_CreateRenderer(g_win.window, -1, SDL_RENDERER_SOFTWARE);
+  if (g_win.renderer == nullptr) {
+    const std::string why = SDL_GetError();
+    DestroyWindow();
+    Fail(1, "cannot draw in a window: " + why);
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  g_win.source = SDL_CreateTexture(g_win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   kWidth, kHeight);
+  g_win.scaled_factor = 0;
+  g_win.closed = false;
+  g_win.close_reported = false;
+  g_win.needs_present = true;
+  DisplayState& d = Display();
+  std::memset(d.screen, 0, sizeof d.screen);
+  std::memset(d.palette, 0, sizeof d.palette);
+  d.graphics = true;
+  Present();
+  PumpEvents();
+}
+
+void SetTextMode() { backend::CloseDisplay(); }
+
+uint8_t* AllocatePage() { return new (std::nothrow) uint8_t[kPageBytes]; }
+
+void ReleasePage(uint8_t* page) { delete[] page; }
+
+void WaitRetrace() {
+  SleepUntil(BoundaryNs(NextBoundary(NowNs())));
+  AtBoundary();
+}
+
+void Delay(int ms) {
+  const int64_t target = NowNs() + int64_t{ms} * 1000000;
+  for (;;) {
+    const int64_t boundary = BoundaryNs(NextBoundary(NowNs()));
+    if (boundary > target) break;
+    SleepUntil(boundary);
+    AtBoundary();
+  }
+  SleepUntil(target);
+}
+
+bool KeyHit() {
+  PumpEvents();
+  return g_key_latched;
+}
+
+void SeedRandom() {
+  SeedRandomWith(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+}
+
+}  // namespace platform

@@ -1,0 +1,113 @@
+#include "screen/screen.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace screen {
+
+State g_screen{};
+
+void Reset() {
+  for (int i = 1; i <= g_screen.page_count; ++i) {
+    if (g_screen.pages[i] != nullptr) platform::ReleasePage(g_screen.pages[i]);
+  }
+  g_screen = State{};
+  g_screen.pages[0] = platform::Screen();
+}
+
+void InitPages(uint8_t count) {
+  platform::SetGraphicsMode();
+  for (int i = 1; i <= count; ++i) {
+    uint8_t* page = platform::AllocatePage();
+    if (page == nullptr) {
+      platform::Fail(203, "not enough memory for the page buffers (run-time error 203)");
+    }
+    std::memset(page, 0, kPageBytes);
+    g_screen.pages[i] = page;
+    g_screen.page_count = static_cast<uint8_t>(i);
+  }
+  g_screen.pages[0] = platform::Screen();
+  g_screen.page_count = count;
+  g_screen.active = 0;
+}
+
+void DonePages() {
+  platform::SetTextMode();
+  for (int i = 1; i <= g_screen.page_count; ++i) {
+    platform::ReleasePage(g_screen.pages[i]);
+    g_screen.pages[i] = nullptr;
+  }
+}
+
+void Bar(int x1, int y1, int x2, int y2) {
+  // Column by column, as the original fill ran; corners are never swapped.
+  for (int x = x1; x <= x2; ++x) {
+    for (int y = y1; y <= y2; ++y) PutPixel(x, y, g_screen.color);
+  }
+}
+
+void Line(int x1, int y1, int x2, int y2) {
+  const int dx = std::abs(x2 - x1);
+  const int dy = std::abs(y2 - y1);
+  const int sx = x1 > x2 ? -1 : 1;
+  const int sy = y1 > y2 ? -1 : 1;
+  int count, d, inc_straight, inc_diagonal, straight_x, straight_y;
+  if (dx >= dy) {
+    count = dx + 1;
+    d = 2 * dy - dx;
+    inc_straight = 2 * dy;
+    inc_diagonal = 2 * (dy - dx);
+    straight_x = sx;
+    straight_y = 0;
+  } else {
+    count = dy + 1;
+    d = 2 * dx - dy;
+    inc_straight = 2 * dx;
+    inc_diagonal = 2 * (dx - dy);
+    straight_x = 0;
+    straight_y = sy;
+  }
+  int x = x1;
+  int y = y1;
+  const uint8_t color = g_screen.color;
+  for (int i = 0; i < count; ++i) {
+    PutPixel(x, y, color);
+    if (d < 0) {
+      d += inc_straight;
+      x += straight_x;
+      y += straight_y;
+    } else {
+      d += inc_diagonal;
+      x += sx;
+      y += sy;
+    }
+  }
+}
+
+void CopyPage(int source, int destination) {
+  if (source == destination) return;
+  std::memcpy(g_screen.pages[destination], g_screen.pages[source], kPageBytes);
+}
+
+void SetPalette(const uint8_t* palette) {
+  for (int i = 0; i < 256; ++i) {
+    SetRGB(static_cast<uint8_t>(i), palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]);
+  }
+}
+
+void GetPalette(uint8_t* palette) {
+  for (int i = 0; i < 256; ++i) {
+    GetRGB(static_cast<uint8_t>(i), palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]);
+  }
+}
+
+void ClearAll() {
+  SetActivePage(1);
+  SetColor(0);
+  Bar(0, 0, 319, 199);
+  CopyPage(1, 2);
+  WaitRetrace();
+  CopyPage(1, 0);
+}
+
+}  // namespace screen

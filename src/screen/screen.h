@@ -1,0 +1,74 @@
+#pragma once
+// The display pages, the drawing primitives, palette access, the refresh wait
+// and the key poll. Page 0 is the screen; pages 1..N are off-screen buffers.
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace screen {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+constexpr int kPageBytes = 64000;
+constexpr int kMaxPages = 10;
+
+using Palette = uint8_t[768];
+
+struct State {
+  uint8_t* pages[kMaxPages + 1];  // entry 0 is the screen
+  uint8_t page_count;
+  uint8_t active;
+  uint8_t color;
+};
+
+extern State g_screen;
+
+// Back to the program-start state (no pages, page 0 active, colour 0).
+void Reset();
+
+void InitPages(uint8_t count);
+void DonePages();
+
+inline uint8_t* Page(int index) { return g_screen.pages[index]; }
+inline uint8_t* ActivePage() { return g_screen.pages[g_screen.active]; }
+inline void SetActivePage(uint8_t page) { g_screen.active = page; }
+inline uint8_t ActivePageIndex() { return g_screen.active; }
+inline void SetColor(uint8_t color) { g_screen.color = color; }
+inline uint8_t CurrentColor() { return g_screen.color; }
+
+// No bounds test, as on the real card, except that an offset outside the
+// page is dropped: nothing is ever written outside a page's 64000 bytes.
+inline void PutPixel(int x, int y, uint8_t color) {
+  const int offset = x + kWidth * y;
+  if (static_cast<unsigned>(offset) < static_cast<unsigned>(kPageBytes)) ActivePage()[offset] = color;
+}
+
+inline void PutPixelClip(int x, int y, uint8_t color) {
+  if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) ActivePage()[x + kWidth * y] = color;
+}
+
+inline uint8_t GetPixel(int x, int y) {
+  const int offset = x + kWidth * y;
+  if (static_cast<unsigned>(offset) >= static_cast<unsigned>(kPageBytes)) return 0;
+  return ActivePage()[offset];
+}
+
+void Bar(int x1, int y1, int x2, int y2);
+void Line(int x1, int y1, int x2, int y2);
+void CopyPage(int source, int destination);
+
+inline void WaitRetrace() { platform::WaitRetrace(); }
+inline bool KeyHit() { return platform::KeyHit(); }
+
+inline void SetRGB(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+  platform::SetPaletteEntry(index, red, green, blue);
+}
+inline void GetRGB(uint8_t index, uint8_t& red, uint8_t& green, uint8_t& blue) {
+  platform::GetPaletteEntry(index, red, green, blue);
+}
+void SetPalette(const uint8_t* palette);
+void GetPalette(uint8_t* palette);
+
+void ClearAll();
+
+}  // namespace screen

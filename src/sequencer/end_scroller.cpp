@@ -1,0 +1,8 @@
+// Not built yet: shows nothing and reports no key.
+#include "sequencer/sequencer.h"
+
+namespace sequencer {
+
+bool EndScroller() { return false; }
+
+}  // namespace sequencer

@@ -1,0 +1,46 @@
+#pragma once
+// The intro's timeline: start-up, the six scenes in their fixed order, the
+// early-exit effect and the shutdown.
+#include <cstdint>
+#include <string_view>
+
+namespace sequencer {
+
+// The one-line sign-off printed after the graphics end (48 characters).
+constexpr std::string_view kClosingLine = "VORKA, a 64 kB intro by DEMO TEAM, released 2026";
+static_assert(kClosingLine.size() == 48);
+
+// Module variables shared by the scenes; all zero at program start.
+struct State {
+  uint8_t PreMorphPalette[768];
+  uint8_t MorphTarget[768];
+  uint8_t WorkPalette[768];
+  int16_t SceneX;
+  int16_t SceneY;
+  uint8_t CurtainDir;
+  uint8_t StatusCopy[8];
+  int16_t CreditLine;
+  int16_t CreditRow;
+};
+
+extern State g_state;
+
+// Every module's program-start state (tests run the intro more than once).
+void ResetAll();
+
+// The whole intro; ends the process through platform::Exit.
+[[noreturn]] void RunIntro();
+
+void StartUp();
+void SwitchOff();
+[[noreturn]] void ShutDown();
+
+// Each scene reports whether one of its key checks fired.
+bool OpeningScene();
+bool TitleAndFloorScene();
+bool PatternAndCurtainScene();
+bool GridScene();
+bool DotsAndRingScene();
+bool EndScroller();
+
+}  // namespace sequencer

@@ -1,0 +1,7 @@
+#include "capture.h"
+#include "platform/backend.h"
+
+int main(int argc, char** argv) {
+  platform::InstallSignalHandlers();
+  return capture::CaptureMain(argc, argv);
+}
