@@ -3,9 +3,9 @@
 
 The glyphs are a bold block face with 4-pixel stems and 3-pixel bars, built
 from rectangles, diagonal bands and corner chamfers directly at 1x, where a
-pixel font is best controlled.  Shading is a bevel (lit top-left edges, dark
-bottom-right edges) over a gradient down the rows, in the seven greys the
-letters are allowed.
+pixel font is best controlled.  Shading is a gradient down the rows with a
+one-step bevel (lit top-left edges, dark bottom-right edges), in the greys
+the letters are allowed.
 Run: python3 assets/bigfont/draw_bigfont.py [--preview]
 """
 import os
@@ -167,11 +167,16 @@ def make():
     return g
 
 
-# Interior gradient down the rows: light at the top, settling to a mid grey.
-ROW_TONE = [23, 23, 23, 23, 23, 23, 20, 20, 20, 20, 20, 20, 20, 18, 18, 18, 18, 18, 18]
+# Five greys from dark to light, and the step each row starts from: light at
+# the top, dark at the foot, so a letter opened from its middle row grows
+# outwards through an even gradient.
+STEPS = [6, 18, 20, 23, 246]
+ROW_STEP = [4, 4, 4, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0]
 
 
 def shade(gl):
+    """Row gradient plus a one-step bevel: edges facing up or left lighten,
+    edges facing down or right darken."""
     px = gl.px
 
     def ink(x, y):
@@ -182,16 +187,12 @@ def shade(gl):
         for x in range(GW):
             if not px[y][x]:
                 continue
-            lit = (not ink(x, y - 1)) + (not ink(x - 1, y))
-            dark = (not ink(x, y + 1)) + (not ink(x + 1, y))
-            v = ROW_TONE[y]
-            if lit and not dark:
-                v = 25 if (not ink(x, y - 1) and not ink(x - 1, y)) else 246
-            elif dark and not lit:
-                v = 6
-            elif lit and dark:
-                v = 245
-            out[y][x] = v
+            t = ROW_STEP[y]
+            if not ink(x, y - 1) or not ink(x - 1, y):
+                t += 1
+            if not ink(x, y + 1) or not ink(x + 1, y):
+                t -= 1
+            out[y][x] = STEPS[max(0, min(len(STEPS) - 1, t))]
     return out
 
 
