@@ -209,6 +209,21 @@ def parse_score(path):
 
 # ---------------------------------------------------------------- packing
 
+def check_arpeggios(order, patterns):
+    """An arpeggio must not climb past B-3: ProTracker has no period for it."""
+    last = [None] * 4
+    for pos, n in enumerate(order):
+        for r, row in enumerate(patterns[n]):
+            for ch, (period, _, eff, par) in enumerate(row):
+                if period:
+                    last[ch] = PERIODS.index(period)
+                if eff == 0 and par:
+                    top = max(par >> 4, par & 15)
+                    if last[ch] is None or last[ch] + top >= len(PERIODS):
+                        raise ScoreError(f"pattern {n} row {r} channel {ch + 1}: "
+                                         f"arpeggio {par:02X} leaves the period table")
+
+
 def build(score_path):
     title, order, restart, samples, patterns = parse_score(score_path)
     if title is None or order is None or restart is None:
@@ -224,6 +239,7 @@ def build(score_path):
             raise ScoreError(f"pattern {n} has {len(rows)} rows")
     if not any(eff == 0xF and par == 4 for (_, _, eff, par) in patterns[order[0]][0]):
         raise ScoreError("the first row must set speed 4")
+    check_arpeggios(order, patterns)
     if sorted(samples) != list(range(1, SAMPLES + 1)):
         raise ScoreError("samples must be slots 1..8")
 
