@@ -43,7 +43,8 @@ def ramp_pick(ramp, v):
 STRAW = [176, 166, 149, 202, 52, 40]
 TWIG = [251, 176, 166, 189, 219]
 CAVITY = [251, 176, 166, 182]
-THREAD = [147, 68, 67]          # a red thread the bird wove in
+THREAD = [147, 147, 68, 68, 67]  # a red thread the bird wove in
+ORANGE = [176, 148, 125, 70, 70]
 
 NCX = 38.5          # nest centre (continuous coordinates)
 RIM_CY, RIM_RX, RIM_RY = 12.5, 37.0, 9.0
@@ -167,6 +168,34 @@ def draw_nest():
         m = "straw" if rnd.random() < 0.8 else "twig"
         poly(pts, m, rnd.choice([-0.08, 0.0, 0.08, 0.14]), ("rim",))
 
+    # a few orange straws on the front rim
+    for i in range(5):
+        a = math.radians(50 + 80 * i / 4 + rnd.uniform(-4, 4))
+        t0 = rnd.uniform(0.0, 0.2)
+        pts = []
+        for k in range(9):
+            t = t0 + k * 0.08
+            rx_c = CAV_RX + (RIM_RX - CAV_RX) * t
+            ry_c = CAV_RY + (RIM_RY - CAV_RY) * t
+            cy_c = CAV_CY + (RIM_CY - CAV_CY) * t
+            aa = a + k * 0.02
+            pts.append((NCX + rx_c * math.cos(aa), cy_c + ry_c * math.sin(aa)))
+        poly(pts, "orange", 0.05, ("rim",))
+    # a red thread woven round the bowl, in and out of the straw
+    for j in range(0, 60):
+        xx = NCX - 29 + j
+        uu = (xx - NCX) / 33.0
+        yy = 26.0 + 3.0 * math.sqrt(max(0.0, 1 - uu * uu)) + 0.6 * math.sin(j * 0.9)
+        if (j // 5) % 3 == 2:
+            continue
+        p = (int(xx), int(yy))
+        if reg[p[1]][p[0]] == "bowl":
+            mat[p[1]][p[0]] = "thread"
+            val[p[1]][p[0]] = nest_light(p[0], p[1], "bowl") + 0.15
+            # a glint where the thread comes out over the straw
+            if j % 15 == 6 and 20 < xx < 56:
+                val[p[1]][p[0]] = 1.0
+
     # straws sticking out of the outline (outward from the nest's middle)
     strays = [(-0.5, 30, 5, -1), (-0.35, 33, 4, 1), (0.3, 33, 5, 0), (0.55, 30, 4, 1),
               (0.95, 20, 5, 0), (-0.97, 18, 5, 0), (-0.8, 26, 4, -1), (0.8, 26, 5, 1),
@@ -208,9 +237,26 @@ def draw_nest():
                 img[y][x] = ramp_pick(TWIG, v * 0.6)
             elif m == "cav":
                 img[y][x] = ramp_pick(CAVITY, v)
+            elif m == "thread":
+                img[y][x] = ramp_pick(THREAD, v)
+            elif m == "orange":
+                img[y][x] = ramp_pick(ORANGE, v)
             else:
                 img[y][x] = ramp_pick(STRAW if m == "straw" else TWIG, v)
     return img, reg
+
+
+def draw_tuft(nest, reg):
+    """The nest's front rim and bowl inside the tuft's box, cut out of the nest
+    itself so that it fits over it seamlessly; a few straws poke up over the hen."""
+    tx, ty = TUFT_AT
+    img = [[TUFT_KEY] * TUFT_W for _ in range(TUFT_H)]
+    for y in range(TUFT_H):
+        for x in range(TUFT_W):
+            r = reg[ty + y][tx + x]
+            if r in ("rim", "bowl", "stray"):
+                img[y][x] = nest[ty + y][tx + x]
+    return img
 
 
 # ----------------------------------------------------------------- the hen --
@@ -357,14 +403,14 @@ def hen_parts(flap):
             ((52.0, 14.5, 3.0, 8.5, 45), 0.0), ((53.5, 19.5, 2.8, 6.5, 65), -0.05)]
     for (cx, cy, rx, ry, rot), b in tail:
         parts.append(Part("tail", WHITE, sd_ellipse(cx, cy, rx, ry, rot), 2.5, b))
-    comb = smooth_union([sd_ellipse(11.8, 4.6, 2.1, 2.3), sd_ellipse(14.6, 3.0, 2.3, 2.6),
-                         sd_ellipse(17.6, 3.3, 2.2, 2.4), sd_ellipse(20.2, 5.2, 1.9, 2.1),
-                         sd_ellipse(16.0, 5.8, 5.5, 2.0)], 1.5)
+    comb = smooth_union([sd_ellipse(11.6, 4.4, 1.9, 2.2), sd_ellipse(14.4, 2.6, 2.0, 2.5),
+                         sd_ellipse(17.5, 2.5, 1.9, 2.4), sd_ellipse(20.2, 4.4, 1.7, 2.0),
+                         sd_ellipse(16.0, 6.0, 5.6, 2.0)], 0.8)
     parts.append(Part("comb", COMB, comb, 2.0, 0.05, 1))
     if flap:
         parts.append(Part("farwing", WHITE, smooth_union([
-            sd_ellipse(27.0, 10.0, 4.2, 9.0, 18), sd_ellipse(30.5, 5.0, 2.2, 5.0, 35)], 2.0),
-            3.0, -0.25))
+            sd_ellipse(25.5, 10.5, 3.6, 8.5, -12), sd_ellipse(23.5, 5.0, 2.0, 5.0, -25)], 2.0),
+            3.0, -0.3))
     parts.append(Part("body", WHITE, body, 7.0, 0.05))
     parts.append(Part("wattle", COMB, smooth_union([sd_ellipse(11.2, 15.2, 2.0, 3.0),
                                                    sd_ellipse(13.2, 15.6, 1.6, 2.4)], 1.0), 2.0, 0.0, 1))
@@ -376,8 +422,14 @@ def hen_parts(flap):
         parts.append(Part("beak", BEAK, sd_poly([(11.3, 7.9), (7.0, 8.6), (4.6, 10.4), (11.3, 10.9)]), 1.5, 0.1, 1))
         parts.append(Part("beak", BEAK, sd_poly([(11.3, 10.9), (6.0, 11.0), (11.0, 12.4)]), 1.5, -0.1, 1))
     if flap:
-        wing = [((37.0, 9.0, 5.0, 10.5, 32), -0.05), ((33.5, 12.5, 5.0, 8.5, 15), 0.0),
-                ((31.5, 17.5, 5.5, 5.5, 0), 0.1)]
+        # primaries fan out from the wrist; the leading edge (left) lies on top
+        wing = []
+        for ang, ln, b in ((48, 10.5, -0.15), (33, 13.0, -0.1), (18, 14.5, -0.05),
+                           (4, 15.0, 0.0), (-10, 14.0, 0.05)):
+            a = math.radians(ang)
+            d = ln / 2 + 1.5
+            wing.append(((32.5 + d * math.sin(a), 17.0 - d * math.cos(a), 2.3, ln / 2, ang), b))
+        wing.append(((31.0, 14.5, 4.6, 7.0, 8), 0.1))
     else:
         wing = [((40.0, 28.5, 8.5, 3.6, -14), -0.1), ((35.5, 27.0, 9.5, 5.2, -8), -0.05),
                 ((30.5, 24.5, 8.0, 5.4, -4), 0.05)]
@@ -391,6 +443,12 @@ def draw_hen(flap):
     # eye: a black pupil with a glint, placed by hand
     for x, y, c in [(13, 8, 251), (13, 9, 251), (14, 8, 31), (14, 9, 251)]:
         img[y][x] = c
+    # toes, three forward and one back on each foot
+    for fx, dark in ((26, False), (34, True)):
+        toes = [(fx - 2, 41, 70), (fx - 1, 41, 70), (fx, 41, 70), (fx + 1, 41, 125), (fx + 2, 41, 125),
+                (fx - 3, 42, 125), (fx - 2, 42, 148), (fx + 0, 42, 125)]
+        for x, y, c in toes:
+            img[y][x] = {70: 125, 125: 148, 148: 148}[c] if dark else c
     return img
 
 
@@ -403,6 +461,8 @@ def main():
     prev = args[args.index("--preview") + 1] if "--preview" in args else None
     nest, reg = draw_nest()
     write("emblem.png", NEST_W, NEST_H, nest)
+    tuft = draw_tuft(nest, reg)
+    write("badge.png", TUFT_W, TUFT_H, tuft)
     if prev:
         vpng.preview(os.path.join(prev, "nest.png"), NEST_W, NEST_H, nest, 6, NEST_KEY)
     for n, flap in ((1, False), (2, True)):
