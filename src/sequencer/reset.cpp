@@ -2,12 +2,14 @@
 
 #include "assets/assets.h"
 #include "music/music.h"
+#include "screen/palette_fx.h"
 #include "screen/screen.h"
 
 namespace sequencer {
 
 void ResetModules() {
   screen::Reset();
+  screen::ResetPaletteEffects();
   assets::Reset();
   music::Reset();
 }

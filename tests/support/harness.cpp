@@ -1,0 +1,78 @@
+#include "harness.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "assets/assets.h"
+#include "platform/backend.h"
+#include "screen/screen.h"
+#include "sequencer/sequencer.h"
+
+namespace harness {
+
+void FreshScreen(platform::headless::Config config) {
+  platform::headless::Configure(std::move(config));
+  sequencer::ResetAll();
+  screen::InitPages(2);
+  assets::PrepareAssets();
+}
+
+Run RunIntro(platform::headless::Config config) {
+  Run run;
+  auto user_trace = config.on_trace;
+  config.on_trace = [&run, user_trace](const std::string& line) {
+    run.trace.push_back(line);
+    if (user_trace) user_trace(line);
+  };
+  platform::headless::Configure(std::move(config));
+  run.exit_code = platform::RunProgram([] {
+    sequencer::ResetAll();
+    sequencer::RunIntro();
+  });
+  platform::headless::FinishAudio();
+  run.pictures = platform::headless::PicturesTaken();
+  for (const std::string& e : Events(run, "console ")) run.console += e.substr(8) + "\n";
+  return run;
+}
+
+std::vector<std::string> Events(const Run& run, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& line : run.trace) {
+    const auto first = line.find(' ');
+    const auto second = line.find(' ', first + 1);
+    const std::string event = line.substr(second + 1);
+    if (event.rfind(prefix, 0) == 0) out.push_back(event);
+  }
+  return out;
+}
+
+TempDir::TempDir() {
+  previous_ = std::filesystem::current_path().string();
+  std::string templ = (std::filesystem::temp_directory_path() / "vorka-test-XXXXXX").string();
+  if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+  std::filesystem::current_path(path_);
+}
+
+TempDir::~TempDir() {
+  std::filesystem::current_path(previous_);
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+Picture Copy(const uint8_t* page) { return Picture(page, page + 64000); }
+
+int Shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  if (status == -1) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace harness

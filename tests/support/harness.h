@@ -1,0 +1,51 @@
+#pragma once
+// Test helpers: fresh program state on the headless platform, whole runs of
+// the intro in-process, and a private working directory per test.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+
+namespace harness {
+
+// The state right after start-up's display steps: graphics mode, pages 1 and
+// 2, all black, page 0 active, the stored assets prepared (palette live).
+// The clock starts at 0 and no pictures have been taken.
+void FreshScreen(platform::headless::Config config = {});
+
+// One whole run of the intro on the headless platform.
+struct Run {
+  int exit_code = -1;
+  int64_t pictures = 0;
+  std::vector<std::string> trace;  // as the capture tool writes it
+  std::string console;             // the console lines, each with its line end
+};
+Run RunIntro(platform::headless::Config config);
+
+// Trace lines whose event (the part after PICTURE and TIME_MS) starts with `prefix`.
+std::vector<std::string> Events(const Run& run, const std::string& prefix);
+
+// Makes a new empty directory and enters it; leaves and removes it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+// A page as a 64000-byte copy, for whole-picture comparisons.
+using Picture = std::vector<uint8_t>;
+Picture Copy(const uint8_t* page);
+
+// Runs a shell command and returns its exit status (as from WEXITSTATUS, or 128 + signal).
+int Shell(const std::string& command);
+
+}  // namespace harness
