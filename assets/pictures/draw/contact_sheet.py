@@ -199,7 +199,7 @@ def main():
             vpng.write_rgb(os.path.join(scenes_dir, "scene%d.png" % (i + 1)), 1280, 800, big.px)
 
     # lay the pictures out in rows, 4x, each with its label above
-    width, gap, label_h = 1960, 24, 18
+    width, gap, label_h = 2064, 24, 18
     placed, x, y, row_h = [], gap, gap, 0
     for label, c in tiles:
         tw = max(c.w * 4, len(label) * 8)

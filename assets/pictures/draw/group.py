@@ -182,7 +182,7 @@ def draw_nest():
             pts.append((NCX + rx_c * math.cos(aa), cy_c + ry_c * math.sin(aa)))
         poly(pts, "orange", 0.05, ("rim",))
     # a red thread woven round the bowl, in and out of the straw
-    for j in range(0, 60):
+    for j in range(8, 52):
         xx = NCX - 29 + j
         uu = (xx - NCX) / 33.0
         yy = 26.0 + 3.0 * math.sqrt(max(0.0, 1 - uu * uu)) + 0.6 * math.sin(j * 0.9)
@@ -199,7 +199,7 @@ def draw_nest():
     # straws sticking out of the outline (outward from the nest's middle)
     strays = [(-0.5, 30, 5, -1), (-0.35, 33, 4, 1), (0.3, 33, 5, 0), (0.55, 30, 4, 1),
               (0.95, 20, 5, 0), (-0.97, 18, 5, 0), (-0.8, 26, 4, -1), (0.8, 26, 5, 1),
-              (-0.2, 34, 3, 1), (0.1, 3, 4, -1), (-0.55, 4, 4, 1), (0.6, 5, 3, -1)]
+              (-0.2, 34, 3, 1), (-0.55, 4, 4, 1), (0.6, 5, 3, -1)]
     for uu, yy, ln, lean in strays:
         x0 = NCX + uu * RIM_RX
         dx = 1 if uu > 0 else -1
@@ -213,6 +213,16 @@ def draw_nest():
                     reg[py][px] = "stray"
                 mat[py][px] = "straw"
                 val[py][px] = 0.62 - 0.25 * uu - 0.04 * max(0, j)
+
+    # straw ends that only touch the nest at a corner read as specks: drop them
+    for _ in range(2):
+        for y in range(NEST_H):
+            for x in range(NEST_W):
+                if reg[y][x] == "stray" and not any(
+                        0 <= x + dx < NEST_W and 0 <= y + dy < NEST_H and reg[y + dy][x + dx] != "out"
+                        for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))):
+                    reg[y][x] = "out"
+                    mat[y][x] = None
 
     def region(x, y):
         if 0 <= x < NEST_W and 0 <= y < NEST_H:
