@@ -39,7 +39,7 @@ class RefusedScores(unittest.TestCase):
     CASES = [
         ("portamento effect", r"(\n04 \|[^\n]*\| )--- \.\. \.\.\.\n", r"\g<1>--- .. 301\n"),
         ("volume above 40", r"05 C40", "05 C41"),
-        ("tempo change", r"\.\. F04", ".. F7D"),
+        ("tempo change", r"(\| \S+ \S+ )F04", r"\g<1>F7D"),
         ("arpeggio past B-3", r"(\| [A-G][-#]3 07 )C38", r"\g<1>0C0"),
         ("missing row", r"\n63 \|[^\n]*", ""),
         ("wrong restart", r"RESTART 4", "RESTART 0"),
