@@ -40,7 +40,7 @@ class RefusedScores(unittest.TestCase):
         ("portamento effect", r"(\n04 \|[^\n]*\| )--- \.\. \.\.\.\n", r"\g<1>--- .. 301\n"),
         ("volume above 40", r"05 C40", "05 C41"),
         ("tempo change", r"(\| \S+ \S+ )F04", r"\g<1>F7D"),
-        ("arpeggio past B-3", r"(\| [A-G][-#]3 07 )C38", r"\g<1>0C0"),
+        ("arpeggio past B-3", r"(\| [A-G][-#]3 07 )C[0-9A-F]{2}", r"\g<1>0C0"),
         ("missing row", r"\n63 \|[^\n]*", ""),
         ("wrong restart", r"RESTART 4", "RESTART 0"),
         ("odd sample length", r"len=840", "len=841"),
