@@ -272,7 +272,7 @@ def draw_tuft(nest, reg):
 # ----------------------------------------------------------------- the hen --
 
 WHITE = [3, 252, 6, 19, 23, 27, 29, 31]
-COMB = [249, 123, 68, 68, 67]
+COMB = [249, 123, 68, 68, 68]
 BEAK = [148, 125, 70, 71]
 LEGS = [148, 125, 70, 70, 71]
 MOUTH = [249, 248]
@@ -449,7 +449,25 @@ def hen_parts(flap):
 
 
 def draw_hen(flap):
-    img, owner = render(hen_parts(flap), HEN_W, HEN_H, HEN_KEY)
+    parts = hen_parts(flap)
+    img, owner = render(parts, HEN_W, HEN_H, HEN_KEY)
+    comb = {(x, y) for y in range(HEN_H) for x in range(HEN_W)
+            if owner[y][x] >= 0 and parts[owner[y][x]].name == "comb"}
+    # the comb's lobes are too small to come out of the shapes: placed by hand
+    for x, y in comb:
+        img[y][x] = HEN_KEY
+    shape = ["..hmm.hmm...",
+             ".hmmmrmmmr..",
+             "hmmmmmmmmmhm",
+             "mmmmmmmmmmmr",
+             "rmmmmmmmmmrd",
+             ".rmmmmmmmrd.",
+             "..rrrrrrrd.."]
+    for j, row in enumerate(shape):
+        for i, ch in enumerate(row):
+            x, y = 10 + i, j
+            if ch != "." and (img[y][x] == HEN_KEY or (x, y) in comb):
+                img[y][x] = {"h": 67, "m": 68, "r": 123, "d": 249}[ch]
     # eye: a black pupil with a glint, placed by hand
     for x, y, c in [(13, 8, 251), (13, 9, 251), (14, 8, 31), (14, 9, 251)]:
         img[y][x] = c
