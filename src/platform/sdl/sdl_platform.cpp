@@ -13,6 +13,7 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/sdl/quiet_stderr.h"
 
 namespace platform {
 
@@ -70,6 +71,15 @@ bool IsModifierAlone(SDL_Keycode key) {
     default:
       return false;
   }
+}
+
+// SDL falls back to drivers that show nothing when there is no display;
+// only a viewer who asked for one by SDL_VIDEODRIVER gets those.
+bool HasRealDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  const bool invisible = std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+  return !invisible || SDL_getenv("SDL_VIDEODRIVER") != nullptr;
 }
 
 void ToggleFullscreen() {
@@ -196,9 +206,17 @@ void CloseDisplay() {
 
 void SetGraphicsMode() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    Fail(1, std::string("cannot open a display: ") + SDL_GetError());
+  std::string failure;
+  {
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      failure = SDL_GetError();
+    } else if (!HasRealDisplay()) {
+      failure = "no display available";
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
   }
+  if (!failure.empty()) Fail(1, "cannot open a display: " + failure);
   SDL_Rect usable{0, 0, 640, 480};
   SDL_GetDisplayUsableBounds(0, &usable);
   const int n = std::max(2, std::min(usable.w / 320, usable.h / 240));
