@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The real window under Xvfb: the show starts in a 4:3 window, a key press
+# ends it through the closing effect, and the program exits 0 leaving no
+# module file behind; SIGTERM ends it at once with the signal's status.
+set -euo pipefail
+vorka="$1"
+
+work="$(mktemp -d)"
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A display of our own, numbered from our process id so parallel runs do not meet.
+display=":$(( 100 + $$ % 800 ))"
+Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY="$display"
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+cd "$work"
+export SDL_AUDIODRIVER=dummy
+
+# --- a key press ends the show ---
+"$vorka" >out.txt 2>err.txt &
+pid=$!
+window=""
+for _ in $(seq 100); do
+  window="$(xdotool search --name '^VORKA$' 2>/dev/null | head -n 1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window named VORKA appeared"
+[ -f vorka.mod ] || fail "vorka.mod does not exist while the music plays"
+sleep 2
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$WIDTH" = 640 ] && [ "$HEIGHT" = 480 ] || fail "window is ${WIDTH}x${HEIGHT}, expected 640x480 on an 800x600 screen"
+import -window root shot.png
+colours="$(convert shot.png -crop 640x480+80+60 +repage -format '%k' info:)"
+[ "$colours" -gt 1 ] || fail "the window shows a single colour after 2 s"
+xdotool windowfocus --sync "$window" key space || fail "could not send a key"
+status=0
+wait "$pid" || status=$?
+[ "$status" = 0 ] || fail "exit status $status after a key, expected 0 ($(cat err.txt))"
+grep -qx "Sound card detected successfully." out.txt || fail "no detection line: $(cat out.txt)"
+[ "$(tail -n 1 out.txt | wc -c)" = 49 ] || fail "closing line is not 48 characters: $(tail -n 1 out.txt)"
+[ ! -s err.txt ] || fail "standard error not empty: $(cat err.txt)"
+[ ! -e vorka.mod ] || fail "vorka.mod left behind"
+
+# --- SIGTERM ends it at once, cleanly ---
+"$vorka" >out2.txt 2>err2.txt &
+pid=$!
+for _ in $(seq 100); do [ -f vorka.mod ] && break; sleep 0.05; done
+sleep 1
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" = 143 ] || fail "exit status $status after SIGTERM, expected 143"
+[ ! -e vorka.mod ] || fail "vorka.mod left behind after SIGTERM"
+ls vorka.mod.* >/dev/null 2>&1 && fail "temporary module file left behind"
+grep -q "VORKA, a 64" out2.txt && fail "closing line printed after SIGTERM"
+
+echo "window test passed"
