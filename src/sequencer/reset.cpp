@@ -1,6 +1,7 @@
 #include "sequencer/reset.h"
 
 #include "assets/assets.h"
+#include "effects/floor.h"
 #include "music/music.h"
 #include "screen/palette_fx.h"
 #include "screen/screen.h"
@@ -12,6 +13,7 @@ void ResetModules() {
   screen::ResetPaletteEffects();
   assets::Reset();
   music::Reset();
+  effects::ResetFloor();
 }
 
 }  // namespace sequencer
