@@ -1,0 +1,104 @@
+// The headless platform's virtual clock, pictures and key latch, the exit
+// codes, and failures that end the intro.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "support/harness.h"
+
+namespace {
+
+using platform::headless::Now;
+using platform::headless::PicturesTaken;
+
+TEST(VirtualClock, RefreshesAndWaitsAreExact) {
+  std::vector<int64_t> picture_times;
+  platform::headless::Config config;
+  config.on_picture = [&](int64_t, const uint8_t*, const uint8_t*) { picture_times.push_back(Now()); };
+  harness::FreshScreen(config);
+  EXPECT_EQ(Now(), 0);
+  screen::WaitRetrace();
+  EXPECT_EQ(Now(), 1000000);
+  screen::WaitRetrace();  // right at a boundary: a whole period
+  EXPECT_EQ(Now(), 2000000);
+  platform::Delay(30);  // 2102580 units: passes two boundaries, one picture each
+  EXPECT_EQ(Now(), 2000000 + 30 * 70086);
+  EXPECT_EQ(PicturesTaken(), 4);
+  EXPECT_EQ(picture_times, (std::vector<int64_t>{1000000, 2000000, 3000000, 4000000}));
+}
+
+TEST(VirtualClock, APictureIsPageZeroThroughThePaletteAtItsBoundary) {
+  std::vector<std::pair<uint8_t, uint8_t>> seen;  // pixel 0 and the red of its colour
+  platform::headless::Config config;
+  config.on_picture = [&](int64_t, const uint8_t* page, const uint8_t* palette) {
+    seen.push_back({page[0], palette[3 * page[0]]});
+  };
+  harness::FreshScreen(config);
+  screen::Page(0)[0] = 7;
+  screen::SetRGB(7, 20, 0, 0);
+  screen::WaitRetrace();
+  screen::SetRGB(7, 30, 0, 0);  // after the boundary: seen only in the next picture
+  screen::WaitRetrace();
+  EXPECT_EQ(seen, (std::vector<std::pair<uint8_t, uint8_t>>{{7, 20}, {7, 30}}));
+}
+
+TEST(KeyLatch, AKeyArrivesRightAfterItsPictureAndStays) {
+  std::vector<std::string> trace;
+  platform::headless::Config config;
+  config.key_at = 2;
+  config.on_trace = [&](const std::string& line) { trace.push_back(line); };
+  harness::FreshScreen(config);
+  screen::WaitRetrace();
+  EXPECT_FALSE(screen::KeyHit());
+  screen::WaitRetrace();
+  EXPECT_TRUE(screen::KeyHit());
+  screen::WaitRetrace();
+  EXPECT_TRUE(screen::KeyHit());
+  int keys = 0;
+  for (const auto& line : trace) keys += line.find(" key") != std::string::npos;
+  EXPECT_EQ(keys, 1) << "only the first true KeyHit is traced";
+
+  config.key_at = 0;
+  harness::FreshScreen(config);
+  EXPECT_TRUE(screen::KeyHit()) << "a key waiting before the first picture";
+}
+
+TEST(ExitCodes, ClassicRunTimeErrorsByErrno) {
+  const std::vector<std::pair<int, int>> cases = {
+      {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3}, {EMFILE, 4},   {ENFILE, 4},
+      {EACCES, 5}, {EPERM, 5},   {EROFS, 5},        {EISDIR, 5}, {ETXTBSY, 5}, {EEXIST, 5},
+      {EBUSY, 5},  {EBADF, 6},   {ENOSPC, 101},     {EDQUOT, 101}, {EIO, 101}, {EPIPE, 101},
+      {EFBIG, 101}, {EINVAL, 101},
+  };
+  for (auto [err, code] : cases) EXPECT_EQ(platform::ExitCodeForErrno(err), code) << "errno " << err;
+}
+
+TEST(RandomNumbers, TheSeededSequenceIsTheSameEverywhere) {
+  // The first output of the standard 32-bit Mersenne Twister seeded 5489 is 3499211612.
+  platform::SeedRandomWith(5489);
+  EXPECT_EQ(platform::Random(10), 8u);  // 3499211612 * 10 >> 32
+  platform::SeedRandomWith(5489);
+  EXPECT_EQ(platform::Random(4294967295u), 3499211611u);
+}
+
+TEST(PageBuffers, AMissingBufferEndsWith203AndLeavesNothingBehind) {
+  harness::TempDir dir;
+  platform::headless::Config config;
+  config.seed = 1;
+  config.fail_page_allocation = 2;
+  const harness::Run run = harness::RunIntro(config);
+  EXPECT_EQ(run.exit_code, 203);
+  const auto errors = harness::Events(run, "error ");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("(run-time error 203)"), std::string::npos);
+  EXPECT_EQ(harness::Events(run, "file-"), (std::vector<std::string>{"file-create vorka.mod", "file-delete vorka.mod"}));
+  EXPECT_TRUE(harness::Events(run, "console VORKA").empty()) << "no closing line after a failure";
+  EXPECT_EQ(run.trace.back().substr(run.trace.back().rfind(' ') + 1), "203");
+}
+
+}  // namespace
