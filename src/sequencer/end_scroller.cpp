@@ -1,8 +1,118 @@
-// Not built yet: shows nothing and reports no key.
+// The end scroller: the logo and the nest between two triple lines, the
+// music's level bars and the dancing hen over them, and the credits rising
+// through the lower half, one glyph row per frame.
+#include "sequencer/end_scroller.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "assets/assets.h"
+#include "assets/blitters.h"
+#include "assets/text.h"
+#include "effects/scrolls.h"
+#include "music/music.h"
+#include "screen/palette_fx.h"
+#include "screen/screen.h"
+#include "sequencer/key_check.h"
 #include "sequencer/sequencer.h"
 
 namespace sequencer {
 
-bool EndScroller() { return false; }
+namespace {
+
+constexpr int kBarColorBase = 55;
+// A line's 16 glyph rows, then one frame with nothing printed.
+constexpr int kGapRow = 17;
+// After the last line the frames go on until the lower half is empty.
+constexpr int kLastRow = 150;
+
+std::string_view CreditText(int line) {
+  return {reinterpret_cast<const char*>(assets::CreditsLine(line)), assets::kCreditWidth};
+}
+
+uint8_t Rounded(double v) { return static_cast<uint8_t>(std::nearbyint(v)); }
+
+}  // namespace
+
+void SetUpEndScroller() {
+  using namespace screen;
+  ClearAll();
+  g_state.CreditLine = 1;
+  g_state.CreditRow = 0;
+
+  SetActivePage(2);
+  assets::DrawLogo(35, 60);
+  SetColor(6);
+  Line(0, 53, 319, 53);
+  SetColor(5);
+  Line(0, 54, 319, 54);
+  SetColor(4);
+  Line(0, 55, 319, 55);
+  assets::DrawEmblem(114, 34);
+  SetColor(6);
+  Line(0, 98, 319, 98);
+  SetColor(5);
+  Line(0, 97, 319, 97);
+  SetColor(4);
+  Line(0, 96, 319, 96);
+
+  // Green through yellow to red, two bar rows per entry.
+  for (int i = 55; i <= 62; ++i) {
+    SetRGB(static_cast<uint8_t>(i), Rounded((i - 55) * 7.875), 63, 0);
+    SetRGB(static_cast<uint8_t>(i + 8), 63, Rounded((62 - i) * 7.875), 0);
+  }
+}
+
+void DrawLevelBarsAndHen() {
+  using namespace screen;
+  const uint8_t* level = g_state.StatusCopy;
+  // Channel 1 outermost, mirrored on the right; level 0 or 1 still shows row 50.
+  for (int n = 1; n <= 4; ++n) {
+    const int v = level[n - 1] / 2;
+    for (int k = 50; k >= 50 - v; --k) {
+      SetColor(static_cast<uint8_t>(kBarColorBase + (50 - k) / 2));
+      Line(10 * n + 20, k, 10 * n + 25, k);
+      Line(294 - 10 * n, k, 299 - 10 * n, k);
+    }
+  }
+  // The hen jumps with channel 2 and flaps on channel 3's odd levels.
+  assets::DrawFigure(level[2] % 2 + 1, 122, 26 - level[1] / 4, 1);
+  assets::DrawBadge(132, 53);
+}
+
+void ComposeEndScrollerFrame() {
+  using namespace screen;
+  effects::ScrollLowerHalf();
+  ++g_state.CreditRow;
+  if (g_state.CreditRow < kGapRow) {
+    // Glyph row CreditRow lands on page row 199.
+    SetActivePage(2);
+    assets::DrawSmallText(25, 200 - g_state.CreditRow, CreditText(g_state.CreditLine), 18, 0,
+                          g_state.CreditRow);
+    SetActivePage(1);
+  }
+  CopyPage(2, 1);
+  music::ReadMusicStatus(g_state.StatusCopy);
+  SetActivePage(1);
+  DrawLevelBarsAndHen();
+  if (g_state.CreditRow == kGapRow && g_state.CreditLine < assets::kCreditLines) {
+    ++g_state.CreditLine;
+    g_state.CreditRow = 0;
+  }
+}
+
+bool EndScroller() {
+  return RunScene([] {
+    SetUpEndScroller();
+    // Restore-first frames: page 1 is rebuilt from page 2 before the overlays.
+    do {
+      ComposeEndScrollerFrame();
+      screen::WaitRetrace();
+      screen::CopyPage(1, 0);
+      KeyCheck();
+    } while (g_state.CreditRow != kLastRow);
+    screen::FadeToBlack();
+  });
+}
 
 }  // namespace sequencer
