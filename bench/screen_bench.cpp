@@ -1,0 +1,78 @@
+// The costs every frame pays: page copies, lines, and the conversion of page
+// 0 through the palette into the window's texture. Each figure is also shown
+// as a share of the 14.27 ms refresh budget.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "platform/backend.h"
+#include "screen/screen.h"
+#include "support/harness.h"
+
+namespace {
+
+constexpr double kRefreshSeconds = 1.0 / 70.086;
+
+// Runs the measured loop and reports its per-iteration time as a
+// percentage of one refresh period.
+template <typename Body>
+void MeasureAgainstRefresh(benchmark::State& state, Body&& body) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) body();
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  state.counters["pct_of_refresh"] =
+      100.0 * elapsed.count() / static_cast<double>(state.iterations()) / kRefreshSeconds;
+}
+
+void BM_CopyPage(benchmark::State& state) {
+  harness::FreshScreen();
+  MeasureAgainstRefresh(state, [&] {
+    screen::CopyPage(2, 1);
+    benchmark::ClobberMemory();
+  });
+}
+BENCHMARK(BM_CopyPage);
+
+void BM_LineAcrossTheScreen(benchmark::State& state) {
+  harness::FreshScreen();
+  screen::SetActivePage(1);
+  screen::SetColor(9);
+  MeasureAgainstRefresh(state, [&] {
+    screen::Line(0, 0, 319, 199);
+    benchmark::ClobberMemory();
+  });
+}
+BENCHMARK(BM_LineAcrossTheScreen);
+
+void BM_PaletteConversion(benchmark::State& state) {
+  harness::FreshScreen();
+  std::vector<uint32_t> texture(64000);
+  uint32_t colours[256];
+  MeasureAgainstRefresh(state, [&] {
+    platform::PaletteToArgb(platform::LivePalette(), colours);
+    platform::ScreenToArgb(screen::Page(0), colours, texture.data());
+    benchmark::DoNotOptimize(texture.data());
+  });
+}
+BENCHMARK(BM_PaletteConversion);
+
+// The common frame form without its drawing: two page copies and the
+// conversion the window does when it presents.
+void BM_CommonFrame(benchmark::State& state) {
+  harness::FreshScreen();
+  std::vector<uint32_t> texture(64000);
+  uint32_t colours[256];
+  MeasureAgainstRefresh(state, [&] {
+    screen::CopyPage(1, 0);
+    screen::CopyPage(2, 1);
+    platform::PaletteToArgb(platform::LivePalette(), colours);
+    platform::ScreenToArgb(screen::Page(0), colours, texture.data());
+    benchmark::DoNotOptimize(texture.data());
+  });
+}
+BENCHMARK(BM_CommonFrame);
+
+}  // namespace
+
