@@ -1,5 +1,7 @@
 #include "effects/sine_dots.h"
 
+#include <cstring>
+
 #include "screen/screen.h"
 
 namespace effects {
@@ -24,6 +26,11 @@ inline uint16_t DotOffset(uint16_t j, uint16_t q1, uint16_t q2, uint16_t q3, uin
 }
 
 }  // namespace
+
+void ResetSineDots() {
+  std::memset(SineTableA, 0, sizeof SineTableA);
+  std::memset(SineTableB, 0, sizeof SineTableB);
+}
 
 void SineDots(int n, int maximum) {
   uint8_t palette[768];

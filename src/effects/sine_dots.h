@@ -15,4 +15,7 @@ extern uint8_t SineTableB[1200];
 // frame in which a key is seen (the key stays pending for the caller).
 void SineDots(int n, int maximum);  // writes page 0 directly
 
+// Program-start state: both tables zero.
+void ResetSineDots();
+
 }  // namespace effects

@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "effects/floor.h"
+#include "effects/sine_dots.h"
 #include "music/music.h"
 #include "screen/palette_fx.h"
 #include "screen/screen.h"
@@ -14,6 +15,7 @@ void ResetModules() {
   assets::Reset();
   music::Reset();
   effects::ResetFloor();
+  effects::ResetSineDots();
 }
 
 }  // namespace sequencer
