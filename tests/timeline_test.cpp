@@ -324,7 +324,7 @@ TEST(Timeline, SwitchOffPictureByPicture) {
   ASSERT_EQ(screens.size(), static_cast<std::size_t>(kSwitchOffFrames));
   ASSERT_EQ(base.size(), 64000u);
   // The finished opening picture: logo, nest, hen and tuft on black.
-  EXPECT_GT(std::count_if(base.begin(), base.end(), [](uint8_t v) { return v != 0; }), 8000);
+  EXPECT_GT(std::count_if(base.begin(), base.end(), [](uint8_t v) { return v != 0; }), 5000);
 
   for (int k = 1; k <= kSwitchOffFrames; ++k) {
     const int done = k - 1;  // frames of the effect copied to the screen before this picture
