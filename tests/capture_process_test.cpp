@@ -1,0 +1,325 @@
+// vorka-capture as a process: its exit codes, standard output, trace file,
+// pictures (all, or --first to --last), sound file, its own usage (64) and
+// output (74) errors, and --help.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "sequencer/sequencer.h"
+#include "support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Runs the tool in the current directory with `args` (shell words); its
+// standard output and error go to files outside it.
+Result Capture(const std::string& args) {
+  static int serial = 0;
+  const std::string base = (fs::temp_directory_path() / ("vorka-capture-out-" + std::to_string(::getpid()) + "-" +
+                                                          std::to_string(++serial)))
+                               .string();
+  Result r;
+  r.code = harness::Shell(std::string("'") + VORKA_CAPTURE_PATH + "' " + args + " >'" + base + ".out' 2>'" + base +
+                          ".err'");
+  r.out = Slurp(base + ".out");
+  r.err = Slurp(base + ".err");
+  fs::remove(base + ".out");
+  fs::remove(base + ".err");
+  return r;
+}
+
+std::set<std::string> Entries(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A picture as the tool wrote it: 8-bit indexed, its palette and pixels.
+struct Png {
+  bool ok = false;
+  int width = 0, height = 0, bit_depth = 0, color_type = 0, palette_size = 0;
+  std::vector<uint8_t> palette;  // 3 bytes per entry
+  std::vector<uint8_t> pixels;
+};
+
+Png ReadPng(const std::string& path) {
+  Png p;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return p;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    p.ok = false;
+    return p;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  p.width = static_cast<int>(png_get_image_width(png, info));
+  p.height = static_cast<int>(png_get_image_height(png, info));
+  p.bit_depth = png_get_bit_depth(png, info);
+  p.color_type = png_get_color_type(png, info);
+  png_colorp colours = nullptr;
+  int count = 0;
+  if (png_get_PLTE(png, info, &colours, &count) != 0) {
+    p.palette_size = count;
+    for (int i = 0; i < count; ++i) p.palette.insert(p.palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
+  }
+  if (p.width == 320 && p.height == 200 && p.bit_depth == 8 && p.color_type == PNG_COLOR_TYPE_PALETTE) {
+    p.pixels.resize(64000);
+    for (int y = 0; y < 200; ++y) png_read_row(png, p.pixels.data() + 320 * y, nullptr);
+    png_read_end(png, nullptr);
+    p.ok = true;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return p;
+}
+
+uint32_t Le32(const std::string& s, std::size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+uint16_t Le16(const std::string& s, std::size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8);
+}
+
+const std::string kClosing(sequencer::kClosingLine);
+
+TEST(CaptureProcess, NormalRunWritesOnlyTheConsoleAndATraceLikeTheInProcessRun) {
+  harness::TempDir dir;
+  const Result r = Capture("--seed 1 --trace trace.txt");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "Sound card detected successfully.\n" + kClosing + "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"trace.txt"}));  // the module file is gone
+
+  platform::headless::Config config;
+  config.seed = 1;
+  const harness::Run run = harness::RunIntro(config);
+  EXPECT_EQ(Lines(Slurp("trace.txt")), run.trace);
+  ASSERT_FALSE(run.trace.empty());
+  EXPECT_EQ(run.trace.back().substr(run.trace.back().rfind(' ') + 1), "0");
+}
+
+TEST(CaptureProcess, ExitCodesAndTracesOfEarlyEnds) {
+  struct Case {
+    std::string args;
+    std::string console_first;
+    bool key;
+  };
+  const std::vector<Case> cases = {
+      {"--seed 7 --key-at 0 --no-sound", "No sound card detected.", true},
+      {"--seed 7 --key-at 2000", "Sound card detected successfully.", true},
+      {"--key-at 123 --no-sound", "No sound card detected.", true},  // clock-seeded
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    const Result r = Capture(c.args + " --trace t");
+    EXPECT_EQ(r.code, 0) << c.args;
+    EXPECT_EQ(r.out, c.console_first + "\n" + kClosing + "\n") << c.args;
+    EXPECT_EQ(r.err, "") << c.args;
+    std::vector<std::string> events;
+    for (const std::string& line : Lines(Slurp("t"))) {
+      const auto second = line.find(' ', line.find(' ') + 1);
+      const std::string event = line.substr(second + 1);
+      if (event.rfind("file-", 0) != 0) events.push_back(event);
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"console " + c.console_first, "mode graphics", "key", "mode text",
+                                                "console " + kClosing, "exit 0"}))
+        << c.args;
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"t"})) << c.args;
+  }
+}
+
+TEST(CaptureProcess, FramesAreIndexedPicturesOfPageZeroThroughThePalette) {
+  harness::TempDir dir;
+  // The same run in-process, for the pictures the files must hold.
+  std::map<int64_t, std::pair<harness::Picture, std::vector<uint8_t>>> want;
+  platform::headless::Config config;
+  config.seed = 3;
+  config.no_sound = true;
+  config.on_picture = [&](int64_t n, const uint8_t* screen, const uint8_t* palette) {
+    if (n >= 1500 && n <= 1503) want[n] = {harness::Copy(screen), std::vector<uint8_t>(palette, palette + 768)};
+  };
+  harness::RunIntro(config);
+  ASSERT_EQ(want.size(), 4u);
+
+  const Result r = Capture("--seed 3 --no-sound --frames shots --first 1500 --last 1503");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Entries("shots"), (std::set<std::string>{"001500.png", "001501.png", "001502.png", "001503.png"}));
+  for (const auto& [n, picture] : want) {
+    char name[32];
+    std::snprintf(name, sizeof name, "shots/%06lld.png", static_cast<long long>(n));
+    const Png png = ReadPng(name);
+    ASSERT_TRUE(png.ok) << name << ": " << png.width << "x" << png.height << " depth " << png.bit_depth << " type "
+                        << png.color_type;
+    EXPECT_EQ(png.palette_size, 256) << name;
+    EXPECT_EQ(png.pixels, picture.first) << name;
+    std::vector<uint8_t> eight(768);
+    for (int i = 0; i < 768; ++i) eight[static_cast<std::size_t>(i)] = static_cast<uint8_t>((picture.second[static_cast<std::size_t>(i)] * 255 + 31) / 63);
+    EXPECT_EQ(png.palette, eight) << name;
+  }
+}
+
+TEST(CaptureProcess, WithoutFirstAndLastEveryPictureIsWritten) {
+  harness::TempDir dir;
+  // A key before the first picture: one logo frame, then the 259 of the closing effect.
+  const Result r = Capture("--seed 1 --no-sound --key-at 0 --frames all --last 100000");
+  EXPECT_EQ(r.code, 0);
+  std::set<std::string> want;
+  for (int n = 1; n <= 2 + 259; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%06d.png", n);
+    want.insert(name);
+  }
+  EXPECT_EQ(Entries("all"), want);
+  // The closing effect's second-to-last picture: only columns 159 and 160 of the middle line are white.
+  const Png last = ReadPng("all/000261.png");
+  ASSERT_TRUE(last.ok);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const bool white = (y == 99 || y == 100) && (x == 159 || x == 160);
+      ASSERT_EQ(last.pixels[static_cast<std::size_t>(x + 320 * y)], white ? 255 : 0) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(std::vector<uint8_t>(last.palette.end() - 3, last.palette.end()), (std::vector<uint8_t>{255, 255, 255}));
+}
+
+TEST(CaptureProcess, SoundFileCoversTheWholeVirtualRun) {
+  struct Case {
+    std::string args;
+    bool silent;
+  };
+  for (const Case& c : std::vector<Case>{{"--seed 1 --key-at 300", false}, {"--seed 1 --key-at 300 --no-sound", true}}) {
+    harness::TempDir dir;
+    const Result r = Capture(c.args + " --wav music.wav --trace t");
+    ASSERT_EQ(r.code, 0) << c.args;
+    const std::string wav = Slurp("music.wav");
+    ASSERT_GE(wav.size(), 44u) << c.args;
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(Le16(wav, 20), 1);       // PCM
+    EXPECT_EQ(Le16(wav, 22), 2);       // stereo
+    EXPECT_EQ(Le32(wav, 24), 44100u);  // frames per second
+    EXPECT_EQ(Le32(wav, 28), 44100u * 4);
+    EXPECT_EQ(Le16(wav, 32), 4);
+    EXPECT_EQ(Le16(wav, 34), 16);
+    EXPECT_EQ(wav.substr(36, 4), "data");
+    EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+    // As long as the virtual run: the exit's time in the trace.
+    const std::string exit_line = Lines(Slurp("t")).back();
+    const double ms = std::stod(exit_line.substr(exit_line.find(' ') + 1));
+    const double frames = static_cast<double>(wav.size() - 44) / 4.0;
+    EXPECT_NEAR(frames, ms * 44.1, 2.0) << c.args;
+    bool any_sound = false;
+    for (std::size_t i = 44; i + 1 < wav.size() && !any_sound; i += 2) any_sound = Le16(wav, i) != 0;
+    EXPECT_EQ(any_sound, !c.silent) << c.args;
+  }
+}
+
+TEST(CaptureProcess, UsageErrorsExit64WithOneLineAndRunNothing) {
+  const std::vector<std::string> cases = {
+      "--bogus",          "--seed",          "--seed x",        "--seed -1",        "--seed 4294967296",
+      "--key-at -1",      "--key-at 1.5",    "--first 0",       "--last abc",       "--first 5 --last 4",
+      "--frames",         "--trace ''",      "--wav",           "--seed 1 extra",   "-h",
+  };
+  for (const std::string& args : cases) {
+    harness::TempDir dir;
+    const Result r = Capture(args);
+    EXPECT_EQ(r.code, 64) << args;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << args << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("vorka-capture: ", 0), 0u) << args << ": " << r.err;
+    EXPECT_TRUE(fs::is_empty(dir.path())) << args;
+  }
+}
+
+TEST(CaptureProcess, OutputErrorsExit74WithOneLineAndLeaveNoModuleFile) {
+  struct Case {
+    std::string setup;  // shell commands run first in the directory
+    std::string args;
+    bool intro_ran;     // the failure came after the intro started
+  };
+  const std::vector<Case> cases = {
+      {"", "--trace missing/t.txt", false},
+      {"", "--wav missing/m.wav", false},
+      {"", "--frames missing/shots", false},
+      {"touch plain", "--frames plain", false},
+      {"", "--trace /dev/full --key-at 0", true},
+      {"", "--wav /dev/full --key-at 0", true},
+      // A directory where the third picture's file should go.
+      {"mkdir -p shots/000003.png", "--frames shots", true},
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    if (!c.setup.empty()) {
+      ASSERT_EQ(harness::Shell(c.setup), 0);
+    }
+    const std::set<std::string> before = Entries(dir.path());
+    const Result r = Capture("--seed 1 " + c.args);
+    EXPECT_EQ(r.code, 74) << c.args << ": " << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << c.args << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("vorka-capture: ", 0), 0u) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out.empty(), !c.intro_ran) << c.args << ": " << r.out;
+    std::set<std::string> after = Entries(dir.path());
+    after.erase("shots");
+    std::set<std::string> expected = before;
+    expected.erase("shots");
+    EXPECT_EQ(after, expected) << c.args << ": nothing but the outputs asked for";
+  }
+  // The pictures before the failing one were written.
+  harness::TempDir dir;
+  ASSERT_EQ(harness::Shell("mkdir -p shots/000003.png"), 0);
+  Capture("--seed 1 --frames shots");
+  EXPECT_EQ(Entries("shots"), (std::set<std::string>{"000001.png", "000002.png", "000003.png"}));
+}
+
+TEST(CaptureProcess, HelpListsEveryOptionAndRunsNothing) {
+  harness::TempDir dir;
+  const Result r = Capture("--help");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  for (const char* option : {"--seed", "--key-at", "--no-sound", "--frames", "--first", "--last", "--trace", "--wav",
+                             "--help"}) {
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+}  // namespace
