@@ -113,6 +113,7 @@ TEST(EndScroller, SetsUpTheCompositionAndTheBarColours) {
 }
 
 TEST(EndScroller, CreditsRiseOneGlyphRowPerFrame) {
+  harness::FreshScreen();  // the working arrays and the font
   const auto bottom = BottomRows();
   const Picture composition = ExpectedComposition();
   int frames_seen = 0;
@@ -237,6 +238,7 @@ TEST(EndScroller, BarsAndHenFollowTheChannelLevels) {
 
 TEST(EndScroller, NestTuftAndHenShowTheirRedsInBarColours) {
   // The pictures use 67, 68 and 70, which this scene turns into bar colours.
+  harness::FreshScreen();
   for (uint8_t index : {67, 68, 70}) {
     int count = 0;
     for (uint8_t v : assets::EmblemImage) count += v == index;
