@@ -1,0 +1,54 @@
+// The opening's heaviest frame: the hen (mirrored, as in the tremble) and
+// the straw tuft over the finished background, then the two page copies of
+// the frame. Shown as a share of the 14.27 ms refresh budget.
+#include <benchmark/benchmark.h>
+
+#include "assets/blitters.h"
+#include "screen/screen.h"
+#include "support/harness.h"
+
+namespace {
+
+constexpr double kRefreshSeconds = 1.0 / 70.086;
+
+void ShareOfRefresh(benchmark::State& state) {
+  state.counters["pct_of_refresh"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRefreshSeconds / 100.0,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_OpeningHenFrame(benchmark::State& state) {
+  harness::FreshScreen();
+  screen::SetActivePage(1);
+  assets::DrawLogo(35, 99);
+  assets::DrawEmblem(114, 73);
+  screen::CopyPage(1, 2);
+  int frame = 1;
+  for (auto _ : state) {
+    assets::DrawFigure(frame, 123, 58, 2);
+    assets::DrawBadge(132, 92);
+    screen::CopyPage(1, 0);
+    screen::CopyPage(2, 1);
+    frame = 3 - frame;
+    benchmark::ClobberMemory();
+  }
+  ShareOfRefresh(state);
+}
+BENCHMARK(BM_OpeningHenFrame);
+
+// The swing's frame for comparison: the logo alone has more pixels than hen
+// and tuft together.
+void BM_OpeningLogoFrame(benchmark::State& state) {
+  harness::FreshScreen();
+  screen::SetActivePage(1);
+  for (auto _ : state) {
+    assets::DrawLogo(35, 99);
+    screen::CopyPage(1, 0);
+    screen::CopyPage(2, 1);
+    benchmark::ClobberMemory();
+  }
+  ShareOfRefresh(state);
+}
+BENCHMARK(BM_OpeningLogoFrame);
+
+}  // namespace
