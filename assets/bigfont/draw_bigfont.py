@@ -193,6 +193,13 @@ def shade(gl):
             if not ink(x, y + 1) or not ink(x + 1, y):
                 t -= 1
             out[y][x] = STEPS[max(0, min(len(STEPS) - 1, t))]
+            # Outer corners catch the light or the shade a little more: a
+            # glint of 25 where the top and left edges meet, and 245 where a
+            # mid-grey bottom and right edge meet.
+            if not ink(x, y - 1) and not ink(x - 1, y) and out[y][x] == 246:
+                out[y][x] = 25
+            elif not ink(x, y + 1) and not ink(x + 1, y) and out[y][x] == 20:
+                out[y][x] = 245
     return out
 
 
