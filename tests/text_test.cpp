@@ -117,7 +117,7 @@ TEST_F(TextTest, SmallTextWritesOneOpaqueRowPerGlyph) {
 }
 
 TEST_F(TextTest, GlyphRowsAreClippedAtThePageEdges) {
-  // 'W' has set bits in its leftmost and rightmost columns on row 5.
+  // Only the first five columns of the glyph row fit; both colours occur in them.
   const uint8_t code = 'W';
   assets::DrawGlyphRow(315, 0, 16 * code, 40, 2, 5);
   for (int n = 1; n <= 5; ++n) EXPECT_EQ(At(314 + n, 4), FontBit(code, 5, n) ? 44 : 2) << n;

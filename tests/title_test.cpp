@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,11 +52,13 @@ struct SceneRun {
 // Runs the scene on a fresh screen whose three pages hold a stand-in for the
 // opening picture; `prepare` may change the palette before it starts.
 SceneRun RunTitle(int64_t key_at, void (*prepare)() = nullptr, void (*then)() = nullptr) {
-  SceneRun run;
+  // Shared with the picture hook, which stays installed until the next run.
+  const auto shared = std::make_shared<SceneRun>();
+  SceneRun& run = *shared;
   platform::headless::Config config;
   config.seed = 3;
   config.key_at = key_at;
-  config.on_picture = [&run](int64_t n, const uint8_t* screen, const uint8_t* palette) {
+  config.on_picture = [shared, &run = *shared](int64_t n, const uint8_t* screen, const uint8_t* palette) {
     Table t;
     std::memcpy(t.data(), palette, 768);
     run.palettes.push_back(t);
