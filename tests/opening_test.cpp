@@ -233,7 +233,7 @@ class OpeningTest : public ::testing::Test {
 };
 SceneRun* OpeningTest::run_ = nullptr;
 
-// The whole scene keeps all its pictures here; a cheap run stores none.
+// The suite shares one run of the scene with every picture kept.
 TEST_F(OpeningTest, ShowsItsFramesAndWaitsAndNoKeyCheckFires) {
   EXPECT_FALSE(run_->fired);
   // 613 frames plus 1 s, 2 s, 30 x 0.2 s and 2 s of waits on the virtual clock.
