@@ -61,7 +61,7 @@ struct Recording {
   std::vector<uint8_t> table_a, table_b;
   std::vector<FrameState> frames;  // frames[f - 1], as seen at frame f's present
   std::vector<int64_t> picture_of_frame;
-  int64_t pictures = 0, last_ring_picture = 0;
+  int64_t pictures = 0;
   std::vector<std::string> picture_faults;
   bool palette_is_pre_morph = true;
 };
@@ -69,7 +69,7 @@ struct Recording {
 // The palette the title scene keeps for later: the stored one.
 void SetPreMorphPalette() { std::memcpy(sequencer::g_state.PreMorphPalette, assets::BasePalette, 768); }
 
-// Checks the picture of ring frame `shown` (drawn from `state`): the nearest
+// Checks the picture of the ring frame that `state` was drawn from: the nearest
 // ball lies on top, exactly where the rules place it, and nothing lies
 // outside the balls' area.
 void CheckPicture(const uint8_t* page, const FrameState& state, std::vector<std::string>& faults) {
