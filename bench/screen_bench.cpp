@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/scaler.h"
 #include "screen/screen.h"
 #include "support/harness.h"
 
@@ -74,5 +75,22 @@ void BM_CommonFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CommonFrame);
 
-}  // namespace
+// The window's picture when every row changed: 640x480 (an 800x600 desktop)
+// and 1440x1080 (fullscreen on 1920x1080).
+void BM_WindowPicture(benchmark::State& state) {
+  harness::FreshScreen();
+  platform::SharpScaler scaler;
+  scaler.Plan(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  std::vector<uint32_t> out(static_cast<size_t>(state.range(0) * state.range(1)));
+  uint32_t colours[256];
+  platform::PaletteToArgb(platform::LivePalette(), colours);
+  bool changed[200];
+  std::fill(changed, changed + 200, true);
+  MeasureAgainstRefresh(state, [&] {
+    scaler.Scale(screen::Page(0), colours, changed, out.data(), static_cast<int>(state.range(0)));
+    benchmark::DoNotOptimize(out.data());
+  });
+}
+BENCHMARK(BM_WindowPicture)->Args({640, 480})->Args({1440, 1080});
 
+}  // namespace

@@ -14,6 +14,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/sdl/quiet_stderr.h"
+#include "platform/scaler.h"
 
 namespace platform {
 
@@ -25,17 +26,15 @@ constexpr int64_t kRefreshHz1000 = 70086;
 
 struct Window {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* source = nullptr;  // 320x200, nearest
-  SDL_Texture* scaled = nullptr;  // 320k x 200k, linear to the 4:3 target
-  int scaled_factor = 0;
+  SharpScaler scaler;
+  SDL_Surface* shadow = nullptr;  // only when the window's pixels are not 32-bit
+  int surface_w = 0, surface_h = 0;
   bool fullscreen = false;
   bool closed = false;          // the viewer closed it
   bool close_reported = false;  // WindowClosed thrown once
   bool needs_present = true;    // exposed, resized, or never shown
   uint8_t shown_screen[kPageBytes];
   uint8_t shown_palette[768];
-  uint32_t argb[kPageBytes];
   uint32_t colours[256];
 };
 
@@ -90,14 +89,11 @@ void ToggleFullscreen() {
 }
 
 void DestroyWindow() {
-  if (g_win.scaled != nullptr) SDL_DestroyTexture(g_win.scaled);
-  if (g_win.source != nullptr) SDL_DestroyTexture(g_win.source);
-  if (g_win.renderer != nullptr) SDL_DestroyRenderer(g_win.renderer);
+  if (g_win.shadow != nullptr) SDL_FreeSurface(g_win.shadow);
   if (g_win.window != nullptr) SDL_DestroyWindow(g_win.window);
-  g_win.scaled = nullptr;
-  g_win.source = nullptr;
-  g_win.renderer = nullptr;
+  g_win.shadow = nullptr;
   g_win.window = nullptr;
+  g_win.surface_w = g_win.surface_h = 0;
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   Display().graphics = false;
 }
@@ -131,8 +127,9 @@ void PumpEvents() {
   if (g_win.closed) DestroyWindow();  // within one refresh of the click, not after the show
 }
 
-// The 4:3 picture: integer nearest-neighbour scaling first, then a linear
-// scale to the letterboxed target, so pixels stay sharp and rows even.
+// The 4:3 picture, letterboxed in the window: integer nearest-neighbour
+// scaling first, then bilinear to the target, so pixels stay sharp and rows
+// even (SharpScaler). Drawn into the window's own pixels.
 void Present() {
   if (g_win.window == nullptr) return;
   const DisplayState& d = Display();
@@ -140,15 +137,20 @@ void Present() {
       std::memcmp(g_win.shown_palette, d.palette, 768) == 0) {
     return;
   }
+  SDL_Surface* surface = SDL_GetWindowSurface(g_win.window);
+  if (surface == nullptr) return;
+  // Only rows that changed are scaled again, unless every colour may have.
+  bool all = g_win.needs_present || std::memcmp(g_win.shown_palette, d.palette, 768) != 0;
+  bool changed[kHeight];
+  for (int y = 0; y < kHeight; ++y) {
+    changed[y] = all || std::memcmp(g_win.shown_screen + kWidth * y, d.screen + kWidth * y, kWidth) != 0;
+  }
   std::memcpy(g_win.shown_screen, d.screen, kPageBytes);
   std::memcpy(g_win.shown_palette, d.palette, 768);
   g_win.needs_present = false;
-  PaletteToArgb(d.palette, g_win.colours);
-  ScreenToArgb(d.screen, g_win.colours, g_win.argb);
-  SDL_UpdateTexture(g_win.source, nullptr, g_win.argb, kWidth * 4);
 
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(g_win.renderer, &w, &h);
+  const int w = surface->w;
+  const int h = surface->h;
   SDL_Rect target{0, 0, w, h};
   if (int64_t{w} * 3 > int64_t{h} * 4) {
     target.w = h * 4 / 3;
@@ -157,27 +159,39 @@ void Present() {
   }
   target.x = (w - target.w) / 2;
   target.y = (h - target.h) / 2;
-
-  const int k = std::max(1, std::min(target.w / kWidth, target.h / kHeight));
-  if (SDL_RenderTargetSupported(g_win.renderer) && k != g_win.scaled_factor) {
-    if (g_win.scaled != nullptr) SDL_DestroyTexture(g_win.scaled);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    g_win.scaled = SDL_CreateTexture(g_win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                     kWidth * k, kHeight * k);
-    g_win.scaled_factor = g_win.scaled != nullptr ? k : 0;
+  const bool direct = surface->format->BytesPerPixel == 4;
+  if (w != g_win.surface_w || h != g_win.surface_h || g_win.scaler.width() != target.w ||
+      g_win.scaler.height() != target.h) {
+    // A new size: plan the scaling once and clear the letterbox bars.
+    g_win.surface_w = w;
+    g_win.surface_h = h;
+    g_win.scaler.Plan(target.w, target.h);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    all = true;
+    std::fill(changed, changed + kHeight, true);
+    if (g_win.shadow != nullptr) SDL_FreeSurface(g_win.shadow);
+    g_win.shadow = direct ? nullptr
+                          : SDL_CreateRGBSurfaceWithFormat(0, target.w, target.h, 32, SDL_PIXELFORMAT_XRGB8888);
   }
-  SDL_SetRenderDrawColor(g_win.renderer, 0, 0, 0, 255);
-  if (g_win.scaled != nullptr && g_win.scaled_factor == k) {
-    SDL_SetRenderTarget(g_win.renderer, g_win.scaled);
-    SDL_RenderCopy(g_win.renderer, g_win.source, nullptr, nullptr);
-    SDL_SetRenderTarget(g_win.renderer, nullptr);
-    SDL_RenderClear(g_win.renderer);
-    SDL_RenderCopy(g_win.renderer, g_win.scaled, nullptr, &target);
-  } else {
-    SDL_RenderClear(g_win.renderer);
-    SDL_RenderCopy(g_win.renderer, g_win.source, nullptr, &target);
+  SDL_Surface* into = direct ? surface : g_win.shadow;
+  if (into == nullptr) return;
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* e = d.palette + 3 * i;
+    g_win.colours[i] = SDL_MapRGB(into->format, SixToEight(e[0]), SixToEight(e[1]), SixToEight(e[2]));
   }
-  SDL_RenderPresent(g_win.renderer);
+  if (SDL_MUSTLOCK(into)) SDL_LockSurface(into);
+  auto* pixels = static_cast<uint32_t*>(into->pixels);
+  const int pitch = into->pitch / 4;
+  if (direct) pixels += static_cast<std::ptrdiff_t>(target.y) * pitch + target.x;
+  const auto [first, last] = g_win.scaler.Scale(d.screen, g_win.colours, changed, pixels, pitch);
+  if (SDL_MUSTLOCK(into)) SDL_UnlockSurface(into);
+  if (!direct) SDL_BlitSurface(g_win.shadow, nullptr, surface, &target);
+  if (all) {
+    SDL_UpdateWindowSurface(g_win.window);
+  } else if (first <= last) {
+    const SDL_Rect band{target.x, target.y + first, target.w, last - first + 1};
+    SDL_UpdateWindowSurfaceRects(g_win.window, &band, 1);
+  }
 }
 
 // At a refresh boundary: show what page 0 holds now, then hear the viewer.
@@ -206,6 +220,9 @@ void CloseDisplay() {
 
 void SetGraphicsMode() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's pixels are written directly; SDL must not route them through
+  // a GL texture, which on a machine without a GPU is a software rasteriser.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   std::string failure;
   {
     QuietStderr quiet;
@@ -223,18 +240,9 @@ void SetGraphicsMode() {
   g_win.window = SDL_CreateWindow("VORKA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * n, 240 * n,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (g_win.window == nullptr) Fail(1, std::string("cannot open a window: ") + SDL_GetError());
-  // No vsync: the refresh schedule is ours, and a 60 Hz monitor must not slow the show.
-  g_win.renderer = SDL_CreateRenderer(g_win.window, -1, SDL_RENDERER_ACCELERATED);
-  if (g_win.renderer == nullptr) g_win.renderer = SDL_CreateRenderer(g_win.window, -1, SDL_RENDERER_SOFTWARE);
-  if (g_win.renderer == nullptr) {
-    const std::string why = SDL_GetError();
-    DestroyWindow();
-    Fail(1, "cannot draw in a window: " + why);
-  }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  g_win.source = SDL_CreateTexture(g_win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   kWidth, kHeight);
-  g_win.scaled_factor = 0;
+  // No renderer and no vsync: the refresh schedule is ours, and a 60 Hz
+  // monitor must not slow the show.
+  g_win.surface_w = g_win.surface_h = 0;
   g_win.closed = false;
   g_win.close_reported = false;
   g_win.needs_present = true;
