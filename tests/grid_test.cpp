@@ -210,7 +210,9 @@ TEST_F(GridSceneTest, LineColoursFollowTheHueBase) {
     }
     // The first ring's colour (the north pole and the first meridian band)
     // shows until the globe is only a few pixels across.
-    if (k <= 500) EXPECT_TRUE(seen.count(3 + h)) << "frame " << k;
+    if (k <= 500) {
+      EXPECT_TRUE(seen.count(3 + h)) << "frame " << k;
+    }
   }
   // The extremes of the hue base.
   EXPECT_EQ(*shots_[73 + 2].colours.begin(), 205);

@@ -286,7 +286,9 @@ TEST_F(OpeningTest, EggsFlyInAndLandFried) {
     const Picture background = WithFriedEggs(f - 1);
     const int first = FlightFirst(f);
     const auto egg_at = [&](Point at) { return With(background, [&](Picture& p) { Egg(p, at); }); };
-    if (f == 1) EXPECT_TRUE(SamePicture(Shot(first), WithNest())) << "flight 1 first picture";
+    if (f == 1) {
+      EXPECT_TRUE(SamePicture(Shot(first), WithNest())) << "flight 1 first picture";
+    }
     for (size_t k = 0; k < c.first_eggs.size(); ++k) {
       EXPECT_TRUE(SamePicture(Shot(first + 1 + k), egg_at(c.first_eggs[k]))) << "flight " << f << " egg " << k + 1;
     }
