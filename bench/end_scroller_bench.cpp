@@ -13,10 +13,9 @@
 #include "sequencer/end_scroller.h"
 #include "sequencer/sequencer.h"
 #include "support/harness.h"
+#include "refresh_budget.h"
 
 namespace {
-
-constexpr double kRefreshSeconds = 1.0 / 70.086;
 
 // Back to the first credits line once the scroller has run its course, so
 // that every measured frame is one the scene really shows.
@@ -25,15 +24,6 @@ void KeepScrolling() {
     sequencer::g_state.CreditLine = 1;
     sequencer::g_state.CreditRow = 0;
   }
-}
-
-template <typename Body>
-void MeasureAgainstRefresh(benchmark::State& state, Body&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) body();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  state.counters["pct_of_refresh"] =
-      100.0 * elapsed.count() / static_cast<double>(state.iterations()) / kRefreshSeconds;
 }
 
 // A frame as the scene runs it, without the refresh wait: scroll, text row,

@@ -13,21 +13,11 @@
 #include "screen/screen.h"
 #include "sequencer/dots_ring_scene.h"
 #include "support/harness.h"
+#include "refresh_budget.h"
 
 namespace {
 
 using namespace engine3d;
-
-constexpr double kRefreshSeconds = 1.0 / 70.086;
-
-template <typename Body>
-void MeasureAgainstRefresh(benchmark::State& state, Body&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) body();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  state.counters["pct_of_refresh"] =
-      100.0 * elapsed.count() / static_cast<double>(state.iterations()) / kRefreshSeconds;
-}
 
 struct Globe {
   Point3D points[9][20];

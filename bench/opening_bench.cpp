@@ -6,16 +6,9 @@
 #include "assets/blitters.h"
 #include "screen/screen.h"
 #include "support/harness.h"
+#include "refresh_budget.h"
 
 namespace {
-
-constexpr double kRefreshSeconds = 1.0 / 70.086;
-
-void ShareOfRefresh(benchmark::State& state) {
-  state.counters["pct_of_refresh"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kRefreshSeconds / 100.0,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 void BM_OpeningHenFrame(benchmark::State& state) {
   harness::FreshScreen();
@@ -24,15 +17,14 @@ void BM_OpeningHenFrame(benchmark::State& state) {
   assets::DrawEmblem(114, 73);
   screen::CopyPage(1, 2);
   int frame = 1;
-  for (auto _ : state) {
+  MeasureAgainstRefresh(state, [&] {
     assets::DrawFigure(frame, 123, 58, 2);
     assets::DrawBadge(132, 92);
     screen::CopyPage(1, 0);
     screen::CopyPage(2, 1);
     frame = 3 - frame;
     benchmark::ClobberMemory();
-  }
-  ShareOfRefresh(state);
+  });
 }
 BENCHMARK(BM_OpeningHenFrame);
 
@@ -41,13 +33,12 @@ BENCHMARK(BM_OpeningHenFrame);
 void BM_OpeningLogoFrame(benchmark::State& state) {
   harness::FreshScreen();
   screen::SetActivePage(1);
-  for (auto _ : state) {
+  MeasureAgainstRefresh(state, [&] {
     assets::DrawLogo(35, 99);
     screen::CopyPage(1, 0);
     screen::CopyPage(2, 1);
     benchmark::ClobberMemory();
-  }
-  ShareOfRefresh(state);
+  });
 }
 BENCHMARK(BM_OpeningLogoFrame);
 

@@ -15,22 +15,9 @@
 #include "screen/palette_fx.h"
 #include "screen/screen.h"
 #include "support/harness.h"
+#include "refresh_budget.h"
 
 namespace {
-
-constexpr double kRefreshSeconds = 1.0 / 70.086;
-
-// Runs the measured loop and reports the time of one `units` (frames) as a
-// percentage of one refresh period, and in milliseconds.
-template <typename Body>
-void MeasureAgainstRefresh(benchmark::State& state, int units, Body&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) body();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  const double per_unit = elapsed.count() / static_cast<double>(state.iterations()) / units;
-  state.counters["pct_of_refresh"] = 100.0 * per_unit / kRefreshSeconds;
-  state.counters["ms"] = 1000.0 * per_unit;
-}
 
 void BM_CurtainFrame(benchmark::State& state) {
   harness::FreshScreen();

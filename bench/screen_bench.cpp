@@ -11,21 +11,9 @@
 #include "platform/scaler.h"
 #include "screen/screen.h"
 #include "support/harness.h"
+#include "refresh_budget.h"
 
 namespace {
-
-constexpr double kRefreshSeconds = 1.0 / 70.086;
-
-// Runs the measured loop and reports its per-iteration time as a
-// percentage of one refresh period.
-template <typename Body>
-void MeasureAgainstRefresh(benchmark::State& state, Body&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) body();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  state.counters["pct_of_refresh"] =
-      100.0 * elapsed.count() / static_cast<double>(state.iterations()) / kRefreshSeconds;
-}
 
 void BM_CopyPage(benchmark::State& state) {
   harness::FreshScreen();

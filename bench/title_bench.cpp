@@ -9,19 +9,9 @@
 #include "effects/starfield.h"
 #include "screen/screen.h"
 #include "support/harness.h"
+#include "refresh_budget.h"
 
 namespace {
-
-constexpr double kRefreshSeconds = 1.0 / 70.086;
-
-template <typename Body>
-void MeasureAgainstRefresh(benchmark::State& state, Body&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) body();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  state.counters["pct_of_refresh"] =
-      100.0 * elapsed.count() / static_cast<double>(state.iterations()) / kRefreshSeconds;
-}
 
 // One frame as the star field draws it, without its refresh wait: the word,
 // the stars, the copy to the screen and the restore of the work page.
