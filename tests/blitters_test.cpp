@@ -15,22 +15,7 @@ namespace {
 
 using assets::PictureSize;
 using harness::Picture;
-
-// How many pixels differ, and the first of them.
-::testing::AssertionResult SamePicture(const Picture& actual, const Picture& expected) {
-  int differing = 0;
-  int first = -1;
-  for (int i = 0; i < 64000; ++i) {
-    if (actual[i] != expected[i]) {
-      if (first < 0) first = i;
-      ++differing;
-    }
-  }
-  if (differing == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << differing << " pixels differ, first at (" << first % 320 << ", " << first / 320
-         << "): " << int{actual[first]} << " instead of " << int{expected[first]};
-}
+using harness::SamePicture;
 
 struct Range {
   int first, last;  // inclusive, counted from 1

@@ -24,22 +24,8 @@ namespace {
 
 using assets::PictureSize;
 using harness::Picture;
+using harness::SamePicture;
 using Point = std::pair<int, int>;
-
-::testing::AssertionResult SamePicture(const Picture& actual, const Picture& expected) {
-  int differing = 0;
-  int first = -1;
-  for (int i = 0; i < 64000; ++i) {
-    if (actual[i] != expected[i]) {
-      if (first < 0) first = i;
-      ++differing;
-    }
-  }
-  if (differing == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << differing << " pixels differ, first at (" << first % 320 << ", " << first / 320
-         << "): " << int{actual[first]} << " instead of " << int{expected[first]};
-}
 
 // A picture laid onto `page` with its top-left pixel at (x, y): every pixel
 // but the key, kept where it lies on the page. Mirrored, column c lands at

@@ -1,7 +1,5 @@
 #include "effects/flight.h"
 
-#include <cstdlib>
-
 #include "assets/blitters.h"
 #include "screen/screen.h"
 
@@ -20,43 +18,23 @@ void ShowAndRestore() {
 }  // namespace
 
 void FlyAlongLine(int x1, int y1, int x2, int y2) {
-  // The decision-variable stepping of a line, with every move (and so every
-  // increment of the decision value) six times as long.
-  const int dx = std::abs(x2 - x1);
-  const int dy = std::abs(y2 - y1);
-  const int sx = x1 > x2 ? -kStep : kStep;
-  const int sy = y1 > y2 ? -kStep : kStep;
-  int n, d, straight_inc, diagonal_inc, straight_x, straight_y;
-  if (dx >= dy) {
-    n = dx + 1;
-    d = 2 * dy - dx;
-    straight_inc = 2 * dy;
-    diagonal_inc = 2 * (dy - dx);
-    straight_x = sx;
-    straight_y = 0;
-  } else {
-    n = dy + 1;
-    d = 2 * dx - dy;
-    straight_inc = 2 * dx;
-    diagonal_inc = 2 * (dx - dy);
-    straight_x = 0;
-    straight_y = sy;
-  }
-  const int steps = n / kStep;
-
+  // The stepping of a line, with every move (and so every increment of the
+  // decision value) six times as long.
+  screen::LineSteps s = screen::PlanLine(x1, y1, x2, y2);
+  const int steps = s.count / kStep;
   int x = x1;
   int y = y1;
   for (int k = 1; k <= steps; ++k) {
     assets::DrawBall(x, y);
     ShowAndRestore();
-    if (d < 0) {
-      d += kStep * straight_inc;
-      x += straight_x;
-      y += straight_y;
+    if (s.d < 0) {
+      s.d += kStep * s.straight_inc;
+      x += kStep * s.straight_x;
+      y += kStep * s.straight_y;
     } else {
-      d += kStep * diagonal_inc;
-      x += sx;
-      y += sy;
+      s.d += kStep * s.diagonal_inc;
+      x += kStep * s.step_x;
+      y += kStep * s.step_y;
     }
   }
   // Landed: the fried egg stands where the whole steps reached, which is in

@@ -46,40 +46,43 @@ void Bar(int x1, int y1, int x2, int y2) {
   }
 }
 
-void Line(int x1, int y1, int x2, int y2) {
+LineSteps PlanLine(int x1, int y1, int x2, int y2) {
   const int dx = std::abs(x2 - x1);
   const int dy = std::abs(y2 - y1);
-  const int sx = x1 > x2 ? -1 : 1;
-  const int sy = y1 > y2 ? -1 : 1;
-  int count, d, inc_straight, inc_diagonal, straight_x, straight_y;
-  if (dx >= dy) {
-    count = dx + 1;
-    d = 2 * dy - dx;
-    inc_straight = 2 * dy;
-    inc_diagonal = 2 * (dy - dx);
-    straight_x = sx;
-    straight_y = 0;
+  LineSteps s{};
+  s.step_x = x1 > x2 ? -1 : 1;
+  s.step_y = y1 > y2 ? -1 : 1;
+  if (dx >= dy) {  // x-major, also for a pure diagonal
+    s.count = dx + 1;
+    s.d = 2 * dy - dx;
+    s.straight_inc = 2 * dy;
+    s.diagonal_inc = 2 * (dy - dx);
+    s.straight_x = s.step_x;
   } else {
-    count = dy + 1;
-    d = 2 * dx - dy;
-    inc_straight = 2 * dx;
-    inc_diagonal = 2 * (dx - dy);
-    straight_x = 0;
-    straight_y = sy;
+    s.count = dy + 1;
+    s.d = 2 * dx - dy;
+    s.straight_inc = 2 * dx;
+    s.diagonal_inc = 2 * (dx - dy);
+    s.straight_y = s.step_y;
   }
+  return s;
+}
+
+void Line(int x1, int y1, int x2, int y2) {
+  LineSteps s = PlanLine(x1, y1, x2, y2);
   int x = x1;
   int y = y1;
   const uint8_t color = g_screen.color;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < s.count; ++i) {
     PutPixel(x, y, color);
-    if (d < 0) {
-      d += inc_straight;
-      x += straight_x;
-      y += straight_y;
+    if (s.d < 0) {
+      s.d += s.straight_inc;
+      x += s.straight_x;
+      y += s.straight_y;
     } else {
-      d += inc_diagonal;
-      x += sx;
-      y += sy;
+      s.d += s.diagonal_inc;
+      x += s.step_x;
+      y += s.step_y;
     }
   }
 }

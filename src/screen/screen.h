@@ -54,6 +54,19 @@ inline uint8_t GetPixel(int x, int y) {
 }
 
 void Bar(int x1, int y1, int x2, int y2);
+
+// The decision-variable stepping of a line from (x1, y1) towards (x2, y2):
+// `count` points, starting at the first end; at each point, while d < 0 the
+// straight move is taken and d grows by `straight_inc`, otherwise the
+// diagonal move and `diagonal_inc` (a zero d steps diagonally).
+struct LineSteps {
+  int count;
+  int d;
+  int straight_inc, diagonal_inc;
+  int straight_x, straight_y;  // the move along the major axis only
+  int step_x, step_y;          // +1 or -1 towards the second end
+};
+LineSteps PlanLine(int x1, int y1, int x2, int y2);
 void Line(int x1, int y1, int x2, int y2);
 void CopyPage(int source, int destination);
 

@@ -67,6 +67,21 @@ TempDir::~TempDir() {
 
 Picture Copy(const uint8_t* page) { return Picture(page, page + 64000); }
 
+::testing::AssertionResult SamePicture(const Picture& actual, const Picture& expected) {
+  int differing = 0;
+  int first = -1;
+  for (int i = 0; i < 64000; ++i) {
+    if (actual[static_cast<size_t>(i)] != expected[static_cast<size_t>(i)]) {
+      if (first < 0) first = i;
+      ++differing;
+    }
+  }
+  if (differing == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differing << " pixels differ, first at (" << first % 320 << ", "
+                                       << first / 320 << "): " << int{actual[static_cast<size_t>(first)]}
+                                       << " instead of " << int{expected[static_cast<size_t>(first)]};
+}
+
 int Shell(const std::string& command) {
   const int status = std::system(command.c_str());
   if (status == -1) return -1;

@@ -1,6 +1,8 @@
 #pragma once
 // Test helpers: fresh program state on the headless platform, whole runs of
 // the intro in-process, and a private working directory per test.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,6 +46,9 @@ class TempDir {
 // A page as a 64000-byte copy, for whole-picture comparisons.
 using Picture = std::vector<uint8_t>;
 Picture Copy(const uint8_t* page);
+
+// Equal pictures, or how many pixels differ and the first of them.
+::testing::AssertionResult SamePicture(const Picture& actual, const Picture& expected);
 
 // Runs a shell command and returns its exit status (as from WEXITSTATUS, or 128 + signal).
 int Shell(const std::string& command);
