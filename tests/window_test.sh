@@ -4,6 +4,7 @@
 # module file behind; SIGTERM ends it at once with the signal's status.
 set -euo pipefail
 vorka="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
 
 work="$(mktemp -d)"
 xvfb_pid=""
@@ -50,6 +51,26 @@ grep -qx "Sound card detected successfully." out.txt || fail "no detection line:
 [ "$(tail -n 1 out.txt | wc -c)" = 49 ] || fail "closing line is not 48 characters: $(tail -n 1 out.txt)"
 [ ! -s err.txt ] || fail "standard error not empty: $(cat err.txt)"
 [ ! -e vorka.mod ] || fail "vorka.mod left behind"
+
+# --- closing the window ends the show at once, with the usual shutdown ---
+"$vorka" >out3.txt 2>err3.txt &
+pid=$!
+window=""
+for _ in $(seq 100); do
+  window="$(xdotool search --name '^VORKA$' 2>/dev/null | head -n 1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window for the close test"
+sleep 1
+python3 "$here/support/close_window.py" "$window"
+sleep 0.3
+xdotool search --name '^VORKA$' >/dev/null 2>&1 && fail "the window is still open 300 ms after the close"
+status=0
+wait "$pid" || status=$?
+[ "$status" = 0 ] || fail "exit status $status after closing the window, expected 0 ($(cat err3.txt))"
+[ "$(tail -n 1 out3.txt | wc -c)" = 49 ] || fail "no closing line after closing the window"
+[ ! -e vorka.mod ] || fail "vorka.mod left behind after closing the window"
 
 # --- SIGTERM ends it at once, cleanly ---
 "$vorka" >out2.txt 2>err2.txt &

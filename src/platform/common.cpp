@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -34,7 +35,18 @@ int g_hook_count = 0;
 
 std::mt19937 g_random;
 
+// Also on an exit that bypasses our own ending (a library calling exit()
+// after a fatal display error, say), the files must not stay behind.
+void RemoveLitterAtExit() {
+  for (LitterName& l : g_litter) {
+    if (l.used) ::unlink(l.name);
+    l.used = false;
+  }
+}
+
 void AddLitter(const char* name) {
+  static const bool registered = std::atexit(RemoveLitterAtExit) == 0;
+  (void)registered;
   for (LitterName& l : g_litter) {
     if (!l.used) {
       std::snprintf(l.name, sizeof l.name, "%s", name);
