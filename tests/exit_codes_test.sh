@@ -2,6 +2,7 @@
 # Console and file failures of the intro, seen from outside: exit codes, one
 # line on standard error, no module file left behind.
 set -euo pipefail
+vorka="$1"
 capture="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -31,4 +32,12 @@ status=0
 [ "$(cat out.txt)" = "Sound card detected successfully." ] || fail "directory in the way: console was $(cat out.txt)"
 grep -q "cannot create vorka.mod" err.txt || fail "directory in the way: $(cat err.txt)"
 rmdir vorka.mod
+# No display: one line, exit 1, and the module file already written is gone.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$vorka" >out.txt 2>err.txt || status=$?
+[ "$status" = 1 ] || fail "no display: exit $status, expected 1 ($(cat err.txt))"
+[ "$(wc -l < err.txt)" = 1 ] && grep -q "cannot open a display" err.txt || fail "no display: $(cat err.txt)"
+[ ! -e vorka.mod ] || fail "no display: vorka.mod left behind"
+ls vorka.mod.* >/dev/null 2>&1 && fail "no display: temporary module file left behind"
+
 echo "exit code test passed"
