@@ -27,15 +27,20 @@ cd "$work"
 export SDL_AUDIODRIVER=dummy
 
 # --- a key press ends the show ---
+# Waits up to 10 s for the intro's window; sets $window.
+wait_for_window() {
+  window=""
+  for _ in $(seq 100); do
+    window="$(xdotool search --name '^VORKA$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] && return 0
+    sleep 0.1
+  done
+  fail "no window named VORKA appeared"
+}
+
 "$vorka" >out.txt 2>err.txt &
 pid=$!
-window=""
-for _ in $(seq 100); do
-  window="$(xdotool search --name '^VORKA$' 2>/dev/null | head -n 1 || true)"
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window named VORKA appeared"
+wait_for_window
 [ -f vorka.mod ] || fail "vorka.mod does not exist while the music plays"
 sleep 2
 eval "$(xdotool getwindowgeometry --shell "$window")"
@@ -55,13 +60,7 @@ grep -qx "Sound card detected successfully." out.txt || fail "no detection line:
 # --- closing the window ends the show at once, with the usual shutdown ---
 "$vorka" >out3.txt 2>err3.txt &
 pid=$!
-window=""
-for _ in $(seq 100); do
-  window="$(xdotool search --name '^VORKA$' 2>/dev/null | head -n 1 || true)"
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window for the close test"
+wait_for_window
 sleep 1
 python3 "$here/support/close_window.py" "$window"
 sleep 0.3
