@@ -457,4 +457,44 @@ TEST(OpeningKeys, KeyDuringAFlightEndsTheShowAfterItsStamp) {
   EXPECT_EQ(run.pictures, FlightFirst(2) + 259);
 }
 
+// Without a sound card the opening is the same, picture for picture and
+// colour for colour: nothing in it depends on the music.
+TEST(OpeningSound, WithOrWithoutACardThePicturesAreTheSame) {
+  // A fingerprint of page 0 and the live palette of each picture.
+  const auto fingerprint = [](const uint8_t* screen, const uint8_t* palette) {
+    uint64_t h = 14695981039346656037u;
+    const auto mix = [&h](const uint8_t* bytes, int count) {
+      for (int i = 0; i < count; ++i) h = (h ^ bytes[i]) * 1099511628211u;
+    };
+    mix(screen, 64000);
+    mix(palette, 768);
+    return h;
+  };
+  // In the whole intro the opening follows start-up's one cleared picture;
+  // a key during the last drop ends the show at the title's first check.
+  const int64_t opening_last = 1 + kScenePictures;
+  std::vector<uint64_t> shown[2];
+  bool module_written[2] = {};
+  for (int card = 0; card < 2; ++card) {
+    harness::TempDir dir;
+    platform::headless::Config config;
+    config.seed = 1;
+    config.no_sound = card == 0;
+    config.key_at = opening_last - 5;
+    config.on_picture = [&, card](int64_t n, const uint8_t* screen, const uint8_t* palette) {
+      if (n <= opening_last) shown[card].push_back(fingerprint(screen, palette));
+    };
+    const harness::Run run = harness::RunIntro(config);
+    EXPECT_EQ(run.exit_code, 0);
+    module_written[card] = !harness::Events(run, "file-create").empty();
+  }
+  EXPECT_FALSE(module_written[0]);
+  EXPECT_TRUE(module_written[1]);
+  ASSERT_EQ(shown[0].size(), static_cast<size_t>(opening_last));
+  ASSERT_EQ(shown[1].size(), static_cast<size_t>(opening_last));
+  for (int64_t n = 1; n <= opening_last; ++n) {
+    ASSERT_EQ(shown[0][n - 1], shown[1][n - 1]) << "picture " << n;
+  }
+}
+
 }  // namespace
