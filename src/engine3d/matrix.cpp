@@ -47,35 +47,28 @@ void MatTranslate(float tx, float ty, float tz, Matrix4& m) {
   m(4, 3) = tz;
 }
 
-void MatRotX(float angle, Matrix4& m) {
+namespace {
+
+// A rotation in the plane of axes i and j: from the identity, cos a on the
+// diagonal, sin a at (i, j) and its negation at (j, i). The sine and cosine
+// are evaluated from the single-precision angle in double and rounded once.
+void Rotation(float angle, int i, int j, Matrix4& m) {
   const float c = static_cast<float>(std::cos(static_cast<double>(angle)));
   const float s = static_cast<float>(std::sin(static_cast<double>(angle)));
   Identity(m);
-  m(2, 2) = c;
-  m(2, 3) = s;
-  m(3, 2) = -s;
-  m(3, 3) = c;
+  m(i, i) = c;
+  m(i, j) = s;
+  m(j, i) = -s;
+  m(j, j) = c;
 }
 
-void MatRotY(float angle, Matrix4& m) {
-  const float c = static_cast<float>(std::cos(static_cast<double>(angle)));
-  const float s = static_cast<float>(std::sin(static_cast<double>(angle)));
-  Identity(m);
-  m(1, 1) = c;
-  m(1, 3) = -s;
-  m(3, 1) = s;
-  m(3, 3) = c;
-}
+}  // namespace
 
-void MatRotZ(float angle, Matrix4& m) {
-  const float c = static_cast<float>(std::cos(static_cast<double>(angle)));
-  const float s = static_cast<float>(std::sin(static_cast<double>(angle)));
-  Identity(m);
-  m(1, 1) = c;
-  m(1, 2) = s;
-  m(2, 1) = -s;
-  m(2, 2) = c;
-}
+void MatRotX(float angle, Matrix4& m) { Rotation(angle, 2, 3, m); }
+
+void MatRotY(float angle, Matrix4& m) { Rotation(angle, 3, 1, m); }
+
+void MatRotZ(float angle, Matrix4& m) { Rotation(angle, 1, 2, m); }
 
 void MatScale(float sx, float sy, float sz, Matrix4& m) {
   Identity(m);
