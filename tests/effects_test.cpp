@@ -73,6 +73,20 @@ TEST_F(ScrollTest, ViewScrollsCopyShiftedRowsToTheScreen) {
   }
 }
 
+TEST_F(ScrollTest, AShiftOutsideTheScreenCopiesNothingPastThePages) {
+  // Out of range, a shift is held at the nearest end: nothing copied for
+  // more than 200, a whole page for less than 0.
+  std::memset(screen::Page(0), 250, 64000);
+  effects::ScrollViewUp(260);
+  effects::ScrollViewDown(201);
+  ExpectScreen([](int) { return -1; }, "shifts past 200");
+  effects::ScrollViewUp(-3);
+  ExpectScreen([](int r) { return r; }, "up by a negative shift");
+  std::memset(screen::Page(0), 250, 64000);
+  effects::ScrollViewDown(-40);
+  ExpectScreen([](int r) { return r; }, "down by a negative shift");
+}
+
 TEST_F(ScrollTest, UpThenDownRotatesTheWorkPage) {
   for (int t : {0, 1, 100, 173, 200}) {
     std::memset(screen::Page(0), 250, 64000);
