@@ -431,26 +431,104 @@ def hen_parts(flap):
     else:
         parts.append(Part("beak", BEAK, sd_poly([(11.3, 7.9), (7.0, 8.6), (4.6, 10.4), (11.3, 10.9)]), 1.5, 0.1, 1))
         parts.append(Part("beak", BEAK, sd_poly([(11.3, 10.9), (6.0, 11.0), (11.0, 12.4)]), 1.5, -0.1, 1))
-    if flap:
-        # primaries fan out from the wrist; the leading edge (left) lies on top
-        wing = []
-        for ang, ln, b in ((48, 10.5, -0.15), (33, 13.0, -0.1), (18, 14.5, -0.05),
-                           (4, 15.0, 0.0), (-10, 14.0, 0.05)):
-            a = math.radians(ang)
-            d = ln / 2 + 1.5
-            wing.append(((32.5 + d * math.sin(a), 17.0 - d * math.cos(a), 2.3, ln / 2, ang), b))
-        wing.append(((31.0, 14.5, 4.6, 7.0, 8), 0.1))
-    else:
+    if not flap:
         wing = [((40.0, 28.5, 8.5, 3.6, -14), -0.1), ((35.5, 27.0, 9.5, 5.2, -8), -0.05),
                 ((30.5, 24.5, 8.0, 5.4, -4), 0.05)]
-    for (cx, cy, rx, ry, rot), b in wing:
-        parts.append(Part("wing", WHITE, sd_ellipse(cx, cy, rx, ry, rot), 3.0, b))
+        for (cx, cy, rx, ry, rot), b in wing:
+            parts.append(Part("wing", WHITE, sd_ellipse(cx, cy, rx, ry, rot), 3.0, b))
     return parts
+
+
+# the raised near wing, seen from below, as a fan round the shoulder: each
+# feather is (centre angle from upright, leaning back, degrees; half width; length)
+WING_AT = (31.0, 20.0)
+WING_FEATHERS = [(-2, 11.0, 17.5), (20, 11.0, 17.0), (42, 11.0, 15.0), (62, 9.0, 12.5)]
+COVERT = (5.5, 7.0)         # radius of the coverts over the feathers' roots: back, front
+
+
+def wing_hit(x, y):
+    """-1 outside the wing, 0 on the coverts, i + 1 on feather i; with the
+    position across the feather (-1 front edge .. 1 back edge)."""
+    dx, dy = x - WING_AT[0], y - WING_AT[1]
+    r = math.hypot(dx, dy)
+    th = math.degrees(math.atan2(dx, -dy))
+    # the shoulder: a round base that sinks into the body
+    if math.hypot(dx / 4.6, (dy + 2.0) / 4.2) < 1.0:
+        return 0, 0.0
+    for i, (c, hw, ln) in enumerate(WING_FEATHERS):
+        u = (th - c) / hw
+        if -1.0 <= u < 1.0 and dy < 1.0:
+            f = (th - WING_FEATHERS[0][0]) / (WING_FEATHERS[-1][0] - WING_FEATHERS[0][0])
+            cov = COVERT[1] + (COVERT[0] - COVERT[1]) * f
+            # coverts end in small round tips too
+            if r < cov + 1.3 * (1 - u * u):
+                return 0, u
+            if r < ln - 2.2 * u * u:
+                return i + 1, u
+    return -1, 0.0
+
+
+def paint_raised_wing(img, owner, parts):
+    """Paints the raised near wing over the rendered hen. It would be as white as
+    the body and the tail behind it, so it is shaded as its underside: light
+    coverts, grey feathers each with a lit front edge and a shadow where the one
+    in front overlaps it, a dark outline behind and a shadow on the body under it."""
+    w, h, ss = HEN_W, HEN_H, 4
+    hit = [[-1] * w for _ in range(h)]
+    across = [[0.0] * w for _ in range(h)]
+    for y in range(h):
+        for x in range(w):
+            n = sum(wing_hit(x + (i + 0.5) / ss, y + (j + 0.5) / ss)[0] >= 0
+                    for j in range(ss) for i in range(ss))
+            if n * 2 >= ss * ss:
+                k, u = wing_hit(x + 0.5, y + 0.5)
+                if k < 0:       # the centre just misses: take the nearest part
+                    k, u = max((wing_hit(x + (i + 0.5) / ss, y + (j + 0.5) / ss)
+                                for j in range(ss) for i in range(ss)), key=lambda q: q[0])
+                hit[y][x], across[y][x] = k, u
+
+    def at(x, y):
+        return hit[y][x] if 0 <= x < w and 0 <= y < h else -1
+
+    def body(x, y):
+        return 0 <= x < w and 0 <= y < h and owner[y][x] >= 0 and \
+            parts[owner[y][x]].name in ("body", "tail")
+
+    out = [row[:] for row in img]
+    for y in range(h):
+        for x in range(w):
+            k = hit[y][x]
+            if k < 0:
+                continue
+            if k == 0:
+                lv = 5 if at(x - 1, y) >= 0 and at(x, y - 1) >= 0 else 6
+            else:
+                # across the feather: shadowed by the one in front, a lit shaft, darker behind
+                u = across[y][x]
+                lv = (4 if k <= 2 else 3) + (1 if -0.5 < u < -0.05 else 0) - (1 if u > 0.6 and k <= 2 else 0)
+                if at(x, y - 1) < 0 or at(x - 1, y) < 0:
+                    lv += 1                                 # the lit tip and front edge
+                if 0 < at(x - 1, y) < k or (k > 2 and 0 < at(x, y - 1) < k):
+                    lv = 2                                  # in the shadow of the feather in front
+                if at(x, y - 1) == 0:
+                    lv = 2                                  # under the coverts
+            if at(x + 1, y) < 0 or at(x, y + 1) < 0:
+                lv = min(lv, 1 if not body(x, y + 1) else 2)  # the outline behind
+            out[y][x] = WHITE[lv]
+    # the wing's shadow on the body under it
+    for y in range(h):
+        for x in range(w):
+            if hit[y][x] < 0 and body(x, y) and (at(x, y - 1) >= 0 or at(x - 1, y) >= 0):
+                i = WHITE.index(img[y][x]) if img[y][x] in WHITE else 5
+                out[y][x] = WHITE[max(1, i - 3)]
+    return out
 
 
 def draw_hen(flap):
     parts = hen_parts(flap)
     img, owner = render(parts, HEN_W, HEN_H, HEN_KEY)
+    if flap:
+        img = paint_raised_wing(img, owner, parts)
     comb = {(x, y) for y in range(HEN_H) for x in range(HEN_W)
             if owner[y][x] >= 0 and parts[owner[y][x]].name == "comb"}
     # the comb's lobes are too small to come out of the shapes: placed by hand
@@ -468,6 +546,24 @@ def draw_hen(flap):
             x, y = 10 + i, j
             if ch != "." and (img[y][x] == HEN_KEY or (x, y) in comb):
                 img[y][x] = {"h": 67, "m": 68, "r": 123, "d": 249}[ch]
+    # the beak is too small to come out of its shapes well: placed by hand, orange
+    # with a highlight on the ridge, a dark line where it closes (or an open mouth)
+    for y in range(HEN_H):
+        for x in range(HEN_W):
+            if owner[y][x] >= 0 and parts[owner[y][x]].name in ("beak", "mouth"):
+                img[y][x] = HEN_KEY
+    beak = [".....ho",
+            "...hhoo",
+            ".oooood"]
+    beak += ([".ssdsss",
+              "...ddds"] if not flap else
+             ["..smmMM",
+              "...smMM",
+              "...ddds"])
+    for j, row in enumerate(beak):
+        for i, ch in enumerate(row):
+            if ch != ".":
+                img[7 + j][4 + i] = {"h": 71, "o": 70, "d": 125, "s": 148, "m": 248, "M": 249}[ch]
     # eye: a black pupil with a glint, placed by hand
     for x, y, c in [(13, 8, 251), (13, 9, 251), (14, 8, 31), (14, 9, 251)]:
         img[y][x] = c
