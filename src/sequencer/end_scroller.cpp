@@ -30,6 +30,15 @@ std::string_view CreditText(int line) {
   return {reinterpret_cast<const char*>(assets::CreditsLine(line)), assets::kCreditWidth};
 }
 
+// Three lines across the screen in colours 6, 5 and 4, from `row` on in
+// direction `step` (each line drawn in that order).
+void TripleLine(int row, int step) {
+  for (int k = 0; k < 3; ++k) {
+    screen::SetColor(static_cast<uint8_t>(6 - k));
+    screen::Line(0, row + step * k, 319, row + step * k);
+  }
+}
+
 uint8_t Rounded(double v) { return static_cast<uint8_t>(std::nearbyint(v)); }
 
 }  // namespace
@@ -42,19 +51,9 @@ void SetUpEndScroller() {
 
   SetActivePage(2);
   assets::DrawLogo(35, 60);
-  SetColor(6);
-  Line(0, 53, 319, 53);
-  SetColor(5);
-  Line(0, 54, 319, 54);
-  SetColor(4);
-  Line(0, 55, 319, 55);
+  TripleLine(53, +1);
   assets::DrawEmblem(114, 34);
-  SetColor(6);
-  Line(0, 98, 319, 98);
-  SetColor(5);
-  Line(0, 97, 319, 97);
-  SetColor(4);
-  Line(0, 96, 319, 96);
+  TripleLine(98, -1);
 
   // Green through yellow to red, two bar rows per entry.
   for (int i = 55; i <= 62; ++i) {

@@ -102,6 +102,20 @@ def nest_light(x, y, region):
     return 0.0
 
 
+
+def rim_strand(a, t0, count, dt, da):
+    """Points of one strand laid round the rim, from the cavity's edge
+    outwards (t) while turning round the nest (a)."""
+    pts = []
+    for k in range(count):
+        t = t0 + k * dt
+        rx_c = CAV_RX + (RIM_RX - CAV_RX) * t
+        ry_c = CAV_RY + (RIM_RY - CAV_RY) * t
+        cy_c = CAV_CY + (RIM_CY - CAV_CY) * t
+        aa = a + k * da
+        pts.append((NCX + rx_c * math.cos(aa), cy_c + ry_c * math.sin(aa)))
+    return pts
+
 def draw_nest():
     rnd = random.Random(11)
     reg = [[nest_region(x, y) for x in range(NEST_W)] for y in range(NEST_H)]
@@ -155,14 +169,7 @@ def draw_nest():
     for i in range(150):
         a = 2 * math.pi * i / 150 + rnd.uniform(-0.01, 0.01)
         t0 = rnd.uniform(-0.05, 0.15)
-        pts = []
-        for k in range(14):
-            t = t0 + k * 0.075
-            rx_c = CAV_RX + (RIM_RX - CAV_RX) * t
-            ry_c = CAV_RY + (RIM_RY - CAV_RY) * t
-            cy_c = CAV_CY + (RIM_CY - CAV_CY) * t
-            aa = a + k * 0.022
-            pts.append((NCX + rx_c * math.cos(aa), cy_c + ry_c * math.sin(aa)))
+        pts = rim_strand(a, t0, 14, 0.075, 0.022)
         if i % 2:
             continue
         m = "straw" if rnd.random() < 0.8 else "twig"
@@ -172,14 +179,7 @@ def draw_nest():
     for i in range(5):
         a = math.radians(50 + 80 * i / 4 + rnd.uniform(-4, 4))
         t0 = rnd.uniform(0.0, 0.2)
-        pts = []
-        for k in range(9):
-            t = t0 + k * 0.08
-            rx_c = CAV_RX + (RIM_RX - CAV_RX) * t
-            ry_c = CAV_RY + (RIM_RY - CAV_RY) * t
-            cy_c = CAV_CY + (RIM_CY - CAV_CY) * t
-            aa = a + k * 0.02
-            pts.append((NCX + rx_c * math.cos(aa), cy_c + ry_c * math.sin(aa)))
+        pts = rim_strand(a, t0, 9, 0.08, 0.02)
         poly(pts, "orange", 0.05, ("rim",))
     # a red thread woven round the bowl, in and out of the straw
     for j in range(8, 52):
