@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/scaler.h"
+#include "scaler/scaler.h"
 #include "screen/screen.h"
 #include "support/harness.h"
 #include "refresh_budget.h"
@@ -67,7 +67,7 @@ BENCHMARK(BM_CommonFrame);
 // and 1440x1080 (fullscreen on 1920x1080).
 void BM_WindowPicture(benchmark::State& state) {
   harness::FreshScreen();
-  platform::SharpScaler scaler;
+  scaler::SharpScaler scaler;
   scaler.Plan(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::vector<uint32_t> out(static_cast<size_t>(state.range(0) * state.range(1)));
   uint32_t colours[256];

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/scaler.h"
+#include "scaler/scaler.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ struct Target {
 
 class SharpScalerTest : public ::testing::TestWithParam<Target> {};
 
-std::vector<uint32_t> Scaled(const platform::SharpScaler& s, const std::vector<uint8_t>& screen,
+std::vector<uint32_t> Scaled(const scaler::SharpScaler& s, const std::vector<uint8_t>& screen,
                              const uint32_t* colours) {
   std::vector<uint32_t> out(static_cast<size_t>(s.width()) * static_cast<size_t>(s.height()), 0xDEADBEEF);
   bool changed[200];
@@ -26,7 +26,7 @@ std::vector<uint32_t> Scaled(const platform::SharpScaler& s, const std::vector<u
 
 TEST_P(SharpScalerTest, AFlatPictureStaysExactlyItsColour) {
   const Target t = GetParam();
-  platform::SharpScaler s;
+  scaler::SharpScaler s;
   s.Plan(t.width, t.height);
   EXPECT_EQ(s.factor(), t.factor);
   uint32_t colours[256] = {};
@@ -40,7 +40,7 @@ TEST_P(SharpScalerTest, EveryTargetPixelLiesBetweenItsNeighbouringSourcePixels) 
   // than the darkest and no brighter than the brightest source pixel of the
   // 2x2 block its centre falls in.
   const Target t = GetParam();
-  platform::SharpScaler s;
+  scaler::SharpScaler s;
   s.Plan(t.width, t.height);
   uint32_t colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = static_cast<uint32_t>(i) * 0x010101u;
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, SharpScalerTest,
                                            Target{333, 250, 1}));
 
 TEST(SharpScaler, ColumnsAtAWholeFactorAreSharpCopies) {
-  platform::SharpScaler s;
+  scaler::SharpScaler s;
   s.Plan(640, 480);
   uint32_t colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = static_cast<uint32_t>(i);
@@ -80,7 +80,7 @@ TEST(SharpScaler, ColumnsAtAWholeFactorAreSharpCopies) {
 }
 
 TEST(SharpScaler, OnlyRowsMadeFromChangedSourceRowsAreWritten) {
-  platform::SharpScaler s;
+  scaler::SharpScaler s;
   s.Plan(640, 480);
   uint32_t colours[256] = {};
   std::vector<uint8_t> screen(64000, 0);

@@ -14,7 +14,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/sdl/quiet_stderr.h"
-#include "platform/scaler.h"
+#include "scaler/scaler.h"
 
 namespace platform {
 
@@ -26,7 +26,7 @@ constexpr int64_t kRefreshHz1000 = 70086;
 
 struct Window {
   SDL_Window* window = nullptr;
-  SharpScaler scaler;
+  scaler::SharpScaler scaler;
   SDL_Surface* shadow = nullptr;  // only when the window's pixels are not 32-bit
   int surface_w = 0, surface_h = 0;
   bool fullscreen = false;

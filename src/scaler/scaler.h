@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace scaler {
 
 class SharpScaler {
  public:
@@ -44,4 +44,4 @@ class SharpScaler {
   mutable int row_a_source_ = -1, row_b_source_ = -1;
 };
 
-}  // namespace platform
+}  // namespace scaler

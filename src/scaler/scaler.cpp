@@ -1,10 +1,10 @@
-#include "platform/scaler.h"
+#include "scaler/scaler.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-namespace platform {
+namespace scaler {
 
 namespace {
 
@@ -116,4 +116,4 @@ std::pair<int, int> SharpScaler::Scale(const uint8_t* screen, const uint32_t* co
   return {first_written, last_written};
 }
 
-}  // namespace platform
+}  // namespace scaler
