@@ -1,7 +1,7 @@
 // The work of one frame of each 3D scene, without the wait for the refresh,
 // as a share of the 14.27 ms refresh budget: the globe (its matrices, 340
 // edges with 680 projections, the floor step, two page copies) and the ring
-// of balls (its matrices, 44 depth keys, the sort, 44 balls, two page copies).
+// of eggs (its matrices, 44 depth keys, the sort, 44 eggs, two page copies).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -85,7 +85,7 @@ void BM_RingFrame(benchmark::State& state) {
   harness::FreshScreen();
   namespace ring = sequencer::ring;
   ring::BuildRing();
-  // The rings at full size: the largest balls, the most pixels.
+  // The rings at full size: the largest eggs, the most pixels.
   for (int n = 0; n < ring::kBalls; ++n) {
     const auto& m = ring::g_ring.RingModel[n];
     ring::g_ring.BallPoints[n].Init(m.y, m.z, m.x);

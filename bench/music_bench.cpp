@@ -24,7 +24,7 @@ void BM_RenderWholeSong(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     platform::ModPlayer player;
-    player.Load(path.c_str());
+    player.Load(path.c_str(), assets::MusicRestartPosition());
     player.Start(true);
     const auto start = std::chrono::steady_clock::now();
     for (int tick = 0; tick < kTicksInSong; ++tick) benchmark::DoNotOptimize(player.RenderTick(buffer));

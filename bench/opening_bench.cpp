@@ -14,12 +14,12 @@ void BM_OpeningHenFrame(benchmark::State& state) {
   harness::FreshScreen();
   screen::SetActivePage(1);
   assets::DrawLogo(35, 99);
-  assets::DrawEmblem(114, 73);
+  assets::DrawNest(114, 73);
   screen::CopyPage(1, 2);
   int frame = 1;
   MeasureAgainstRefresh(state, [&] {
-    assets::DrawFigure(frame, 123, 58, 2);
-    assets::DrawBadge(132, 92);
+    assets::DrawHen(frame, 123, 58, assets::Facing::kMirrored);
+    assets::DrawTuft(132, 92);
     screen::CopyPage(1, 0);
     screen::CopyPage(2, 1);
     frame = 3 - frame;

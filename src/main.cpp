@@ -1,5 +1,5 @@
 // vorka: the intro in a window. Reads no command line and no file.
-#include "platform/backend.h"
+#include "platform/program.h"
 #include "sequencer/sequencer.h"
 
 int main() {

@@ -60,11 +60,11 @@ TEST(PrepareAssets, ConvertsThePaletteAndLoadsIt) {
 
 TEST(PrepareAssets, CopiesPicturesColumnByColumn) {
   harness::FreshScreen();
-  const uint8_t* egg = assets::stored::kPictureBlock + assets::kStoredBall;
-  EXPECT_EQ(assets::BallImage[1], egg[16]);   // row 2, column 1
-  EXPECT_EQ(assets::BallImage[19], egg[1]);   // row 1, column 2
-  const uint8_t* hen2 = assets::stored::kPictureBlock + assets::kStoredFigure + 3180;
-  EXPECT_EQ(assets::FigureFrames[3180 + 52 * 53 + 10], hen2[10 * 60 + 52]);  // frame 2, column 53, row 11
+  const uint8_t* egg = assets::stored::kPictureBlock + assets::kStoredEgg;
+  EXPECT_EQ(assets::EggImage[1], egg[16]);   // row 2, column 1
+  EXPECT_EQ(assets::EggImage[19], egg[1]);   // row 1, column 2
+  const uint8_t* hen2 = assets::stored::kPictureBlock + assets::kStoredHen + 3180;
+  EXPECT_EQ(assets::HenFrames[3180 + 52 * 53 + 10], hen2[10 * 60 + 52]);  // frame 2, column 53, row 11
 }
 
 TEST(StoredText, FontSheetCreditsAndPoints) {

@@ -1,5 +1,5 @@
 // The picture blitters: which picture pixels reach which page pixels, each
-// member's own transparent index, and the figure's mirrored placement.
+// member's own transparent index, and the hen's mirrored placement.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,7 +21,7 @@ struct Range {
   int first, last;  // inclusive, counted from 1
 };
 
-// One documented placement: the picture columns and rows that reach the
+// One placement by its blitter's clipping rule: the picture columns and rows that reach the
 // page, and where picture column 1 / row 1 would land. A mirrored picture
 // runs leftwards from that column. Pixels land at offset tx + 320 * ty, as
 // the unclipped pixel write puts them.
@@ -62,31 +62,31 @@ class BlitterTest : public ::testing::Test {
 
 TEST_F(BlitterTest, EachMemberKeepsPixelsOnThePageByItsOwnRule) {
   using namespace assets;
-  const uint8_t* frame1 = FigureFrames;
-  const uint8_t* frame2 = FigureFrames + kFigureSize.bytes();
+  const uint8_t* frame1 = HenFrames;
+  const uint8_t* frame2 = HenFrames + kHenSize.bytes();
   const std::vector<Case> cases = {
       // Rows and columns outside the page are both skipped.
-      {"badge x=-10", [] { DrawBadge(-10, 50); }, BadgeImage, kBadgeSize, 15, {11, 45}, {1, 21}, -10, 50},
-      {"badge x=300", [] { DrawBadge(300, 50); }, BadgeImage, kBadgeSize, 15, {1, 20}, {1, 21}, 300, 50},
-      {"badge y=-5", [] { DrawBadge(100, -5); }, BadgeImage, kBadgeSize, 15, {1, 45}, {6, 21}, 100, -5},
-      {"badge corner", [] { DrawBadge(-10, 190); }, BadgeImage, kBadgeSize, 15, {11, 45}, {1, 10}, -10, 190},
+      {"tuft x=-10", [] { DrawTuft(-10, 50); }, TuftImage, kTuftSize, 15, {11, 45}, {1, 21}, -10, 50},
+      {"tuft x=300", [] { DrawTuft(300, 50); }, TuftImage, kTuftSize, 15, {1, 20}, {1, 21}, 300, 50},
+      {"tuft y=-5", [] { DrawTuft(100, -5); }, TuftImage, kTuftSize, 15, {1, 45}, {6, 21}, 100, -5},
+      {"tuft corner", [] { DrawTuft(-10, 190); }, TuftImage, kTuftSize, 15, {11, 45}, {1, 10}, -10, 190},
       // Rows only: below and above the page.
       {"logo y=176", [] { DrawLogo(35, 176); }, LogoImage, kLogoSize, 15, {1, 251}, {1, 24}, 35, 176},
       {"logo y=-10", [] { DrawLogo(35, -10); }, LogoImage, kLogoSize, 15, {1, 251}, {11, 33}, 35, -10},
       // Columns are not tested: past the right edge the logo runs on into the next row.
       {"logo x=100", [] { DrawLogo(100, 50); }, LogoImage, kLogoSize, 15, {1, 251}, {1, 33}, 100, 50},
-      {"nest y=-30", [] { DrawEmblem(101, -30); }, EmblemImage, kEmblemSize, 103, {1, 77}, {31, 41}, 101, -30},
-      {"nest x=280", [] { DrawEmblem(280, 20); }, EmblemImage, kEmblemSize, 103, {1, 77}, {1, 41}, 280, 20},
+      {"nest y=-30", [] { DrawNest(101, -30); }, NestImage, kNestSize, 103, {1, 77}, {31, 41}, 101, -30},
+      {"nest x=280", [] { DrawNest(280, 20); }, NestImage, kNestSize, 103, {1, 77}, {1, 41}, 280, 20},
       // Fully clipped.
-      {"egg at the corner", [] { DrawBall(310, 195); }, BallImage, kBallSize, 103, {1, 10}, {1, 5}, 310, 195},
-      {"egg top left", [] { DrawBall(-5, -7); }, BallImage, kBallSize, 103, {6, 16}, {8, 19}, -5, -7},
-      {"fried egg right", [] { DrawBigBall(300, -10); }, BigBallImage, kBigBallSize, 103, {1, 20}, {11, 26}, 300, -10},
-      {"fried egg left", [] { DrawBigBall(-28, 180); }, BigBallImage, kBigBallSize, 103, {29, 29}, {1, 20}, -28, 180},
-      // The figure: rows only; mirror 2 runs from column x + 64 leftwards.
-      {"hen y=-46", [] { DrawFigure(1, 119, -46, 1); }, frame1, kFigureSize, 15, {1, 60}, {47, 53}, 119, -46},
-      {"hen frame 2 y=190", [] { DrawFigure(2, 122, 190, 1); }, frame2, kFigureSize, 15, {1, 60}, {1, 10}, 122, 190},
-      {"hen mirrored", [] { DrawFigure(1, 120, 20, 2); }, frame1, kFigureSize, 15, {1, 60}, {1, 53}, 184, 20, true},
-      {"hen frame 2 mirrored y=-10", [] { DrawFigure(2, 128, -10, 2); }, frame2, kFigureSize, 15, {1, 60}, {11, 53}, 192, -10, true},
+      {"egg at the corner", [] { DrawEgg(310, 195); }, EggImage, kEggSize, 103, {1, 10}, {1, 5}, 310, 195},
+      {"egg top left", [] { DrawEgg(-5, -7); }, EggImage, kEggSize, 103, {6, 16}, {8, 19}, -5, -7},
+      {"fried egg right", [] { DrawFriedEgg(300, -10); }, FriedEggImage, kFriedEggSize, 103, {1, 20}, {11, 26}, 300, -10},
+      {"fried egg left", [] { DrawFriedEgg(-28, 180); }, FriedEggImage, kFriedEggSize, 103, {29, 29}, {1, 20}, -28, 180},
+      // The hen: rows only; mirrored it runs from column x + 64 leftwards.
+      {"hen y=-46", [] { DrawHen(1, 119, -46, Facing::kAsDrawn); }, frame1, kHenSize, 15, {1, 60}, {47, 53}, 119, -46},
+      {"hen frame 2 y=190", [] { DrawHen(2, 122, 190, Facing::kAsDrawn); }, frame2, kHenSize, 15, {1, 60}, {1, 10}, 122, 190},
+      {"hen mirrored", [] { DrawHen(1, 120, 20, Facing::kMirrored); }, frame1, kHenSize, 15, {1, 60}, {1, 53}, 184, 20, true},
+      {"hen frame 2 mirrored y=-10", [] { DrawHen(2, 128, -10, Facing::kMirrored); }, frame2, kHenSize, 15, {1, 60}, {11, 53}, 192, -10, true},
   };
   for (const Case& c : cases) {
     screen::SetColor(0);
@@ -110,15 +110,15 @@ TEST_F(BlitterTest, OnlyTheOwnKeyIsSkipped) {
     int step;                    // page columns per picture column (mirrored: -1)
     int first_x;
   };
-  uint8_t* frame2 = FigureFrames + kFigureSize.bytes();
+  uint8_t* frame2 = HenFrames + kHenSize.bytes();
   const std::vector<KeyCase> cases = {
       {"logo", LogoImage, 33, 15, [] { DrawLogo(10, 10); }, 1, 10},
-      {"nest", EmblemImage, 41, 103, [] { DrawEmblem(10, 10); }, 1, 10},
-      {"egg", BallImage, 19, 103, [] { DrawBall(10, 10); }, 1, 10},
-      {"fried egg", BigBallImage, 26, 103, [] { DrawBigBall(10, 10); }, 1, 10},
-      {"hen frame 1", FigureFrames, 53, 15, [] { DrawFigure(1, 10, 10, 1); }, 1, 10},
-      {"hen frame 2 mirrored", frame2, 53, 15, [] { DrawFigure(2, 10, 10, 2); }, -1, 74},
-      {"tuft", BadgeImage, 21, 15, [] { DrawBadge(10, 10); }, 1, 10},
+      {"nest", NestImage, 41, 103, [] { DrawNest(10, 10); }, 1, 10},
+      {"egg", EggImage, 19, 103, [] { DrawEgg(10, 10); }, 1, 10},
+      {"fried egg", FriedEggImage, 26, 103, [] { DrawFriedEgg(10, 10); }, 1, 10},
+      {"hen frame 1", HenFrames, 53, 15, [] { DrawHen(1, 10, 10, Facing::kAsDrawn); }, 1, 10},
+      {"hen frame 2 mirrored", frame2, 53, 15, [] { DrawHen(2, 10, 10, Facing::kMirrored); }, -1, 74},
+      {"tuft", TuftImage, 21, 15, [] { DrawTuft(10, 10); }, 1, 10},
   };
   for (const KeyCase& c : cases) {
     const uint8_t other_key = c.key == 15 ? 103 : 15;

@@ -366,7 +366,7 @@ TEST_F(StarTest, ShapeAndColourFollowTheDepth) {
     ASSERT_EQ(NonBlack(1), want) << "z " << z;
     for (int i = 1; i < 200; ++i) effects::g_starfield.stars[i] = {0, 0, 5};
   }
-  // The documented extremes: 20 pixels in 119 at depth 5, one in 115 at 200.
+  // The extremes of the size rule: 20 pixels in 119 at depth 5, one in 115 at 200.
   EXPECT_EQ(103 + (1000 - 5) / 62, 119);
   EXPECT_EQ(103 + (1000 - 200) / 62, 115);
 }
@@ -444,7 +444,7 @@ TEST(StarSpawn, DrawsXThenYThenZFromTheGenerator) {
   EXPECT_EQ(s.z, 900 + static_cast<int>(far[2]));
 }
 
-// The documented word schedule: which word and level frame f draws, or
+// The word schedule, worked out from its rule: which word and level frame f draws, or
 // none when the word is closed (level 10).
 struct Drawn {
   int word;

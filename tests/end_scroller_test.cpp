@@ -44,7 +44,7 @@ Picture ExpectedComposition() {
   Row(p, 53, 6);
   Row(p, 54, 5);
   Row(p, 55, 4);
-  Blit(p, assets::EmblemImage, 77, 41, 103, 114, 34);
+  Blit(p, assets::NestImage, 77, 41, 103, 114, 34);
   Row(p, 98, 6);
   Row(p, 97, 5);
   Row(p, 96, 4);
@@ -144,7 +144,7 @@ TEST(EndScroller, CreditsRiseOneGlyphRowPerFrame) {
 }
 
 TEST(EndScroller, LineTimingAtItsEdges) {
-  // The documented frames, by hand: which glyph row of which line row 199
+  // Frames at the edges of the line timing, by hand: which glyph row of which line row 199
   // holds after the frame.
   struct Case {
     int frame;
@@ -215,13 +215,13 @@ TEST(EndScroller, BarsAndHenFollowTheChannelLevels) {
         }
       }
     }
-    Blit(want, assets::FigureFrames + (c.hen_frame - 1) * 3180, 60, 53, 15, 122, c.hen_y);
-    Blit(want, assets::BadgeImage, 45, 21, 15, 132, 53);
+    Blit(want, assets::HenFrames + (c.hen_frame - 1) * 3180, 60, 53, 15, 122, c.hen_y);
+    Blit(want, assets::TuftImage, 45, 21, 15, 132, 53);
     EXPECT_EQ(harness::Copy(screen::Page(1)), want)
         << "levels " << int(c.levels[0]) << " " << int(c.levels[1]) << " " << int(c.levels[2]) << " "
         << int(c.levels[3]);
   }
-  // A full bar by its documented colours: green foot, two rows per step, red top at row 19.
+  // A full bar by the bar colour rule: green foot, two rows per step, red top at row 19.
   harness::FreshScreen();
   screen::SetActivePage(1);
   std::memset(sequencer::g_state.StatusCopy, 63, 4);
@@ -241,9 +241,9 @@ TEST(EndScroller, NestTuftAndHenShowTheirRedsInBarColours) {
   harness::FreshScreen();
   for (uint8_t index : {67, 68, 70}) {
     int count = 0;
-    for (uint8_t v : assets::EmblemImage) count += v == index;
-    for (uint8_t v : assets::BadgeImage) count += v == index;
-    for (uint8_t v : assets::FigureFrames) count += v == index;
+    for (uint8_t v : assets::NestImage) count += v == index;
+    for (uint8_t v : assets::TuftImage) count += v == index;
+    for (uint8_t v : assets::HenFrames) count += v == index;
     EXPECT_GT(count, 0) << "index " << int(index);
   }
   std::array<uint8_t, 768> shown{};

@@ -190,7 +190,7 @@ class Engine3DTest : public ::testing::Test {
 
 TEST_F(Engine3DTest, ProjectionThroughTheTwoSceneViewports) {
   const Viewport3D globe = MakeViewport(0, 319, 0, 199, -3, 3, -2, 2);
-  const Viewport3D balls = MakeViewport(0, 319, 0, 199, -7, 8.5f, -5, 6.5f);
+  const Viewport3D eggs = MakeViewport(0, 319, 0, 199, -7, 8.5f, -5, 6.5f);
   struct Case {
     const Viewport3D* viewport;
     float x, y, z;
@@ -202,7 +202,7 @@ TEST_F(Engine3DTest, ProjectionThroughTheTwoSceneViewports) {
       {&globe, 3, 2, 0, 319, 199},
       {&globe, 1, 1, 0, 213, 149},
       {&globe, 0, 0, 5, 160, 100},  // the depth takes no part
-      {&balls, 0, 0, 0, 144, 87},
+      {&eggs, 0, 0, 0, 144, 87},
   };
   Matrix4 identity = FromRows(kIdentity);
   for (const Case& c : cases) {
@@ -286,11 +286,11 @@ TEST_F(Engine3DTest, PlainPointPlotsOnePixelInTheCurrentColour) {
   EXPECT_EQ(Drawn(), (std::vector<std::pair<int, int>>{{213, 149}}));
 }
 
-// Drawn through a reference to the base, the ball still hangs 8 right of and
-// 9 below the projected point, exactly as the ball blitter draws it there.
+// Drawn through a reference to the base, the egg still hangs 8 right of and
+// 9 below the projected point, exactly as the egg blitter draws it there.
 TEST_F(Engine3DTest, SpritePointDrawsTheBallBelowAndRightOfItsPosition) {
   screen::SetActivePage(2);
-  assets::DrawBall(152, 96);
+  assets::DrawEgg(152, 96);
   const harness::Picture expected = harness::Copy(screen::Page(2));
 
   screen::SetActivePage(1);

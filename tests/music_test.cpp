@@ -70,7 +70,7 @@ TEST(ModulePlayer, LevelsFollowNotesVolumesAndDecay) {
                                           {2, 0, 0, 0, 0xC, 16},   // below the level: keeps falling
                                           {3, 1, 428, 1, 0xC, 70}})); // capped at 64
   platform::ModPlayer player;
-  ASSERT_TRUE(player.Load("fixture.mod"));
+  ASSERT_TRUE(player.Load("fixture.mod", 0));
   player.Start(true);
   const std::vector<int> channel1 = {40, 39, 38, 37, 48, 47, 46, 45, 44, 43, 42, 41, 40};
   for (size_t tick = 0; tick < channel1.size(); ++tick) {
@@ -85,7 +85,7 @@ TEST(ModulePlayer, MasterVolumeScalesLevelsFromTheNextTickAndIsCappedAt64) {
   harness::TempDir dir;
   WriteFile("fixture.mod", FixtureModule({{0, 0, 428, 1, 0xF, 4}, {12, 0, 428, 1, 0, 0}}));
   platform::ModPlayer player;
-  ASSERT_TRUE(player.Load("fixture.mod"));
+  ASSERT_TRUE(player.Load("fixture.mod", 0));
   player.Start(true);
   player.SetVolume(200);
   EXPECT_EQ(LevelsAfterTick(player)[0], 40);  // 40 * 64 / 64
@@ -98,7 +98,7 @@ TEST(ModulePlayer, LevelsHoldWhilePlaybackIsStopped) {
   harness::TempDir dir;
   WriteFile("fixture.mod", FixtureModule({{0, 0, 428, 1, 0xF, 4}}));
   platform::ModPlayer player;
-  ASSERT_TRUE(player.Load("fixture.mod"));
+  ASSERT_TRUE(player.Load("fixture.mod", 0));
   player.Start(true);
   const auto before = LevelsAfterTick(player);
   player.Stop();
@@ -113,7 +113,7 @@ TEST(ModulePlayer, AFileThatIsNoModulePlaysNothing) {
   harness::TempDir dir;
   WriteFile("junk.mod", std::vector<uint8_t>(100, 7));
   platform::ModPlayer player;
-  EXPECT_FALSE(player.Load("junk.mod"));
+  EXPECT_FALSE(player.Load("junk.mod", 0));
   player.Start(true);
   int16_t buffer[2 * platform::ModPlayer::kMaxTickFrames];
   EXPECT_EQ(player.RenderTick(buffer), 0);
@@ -123,7 +123,7 @@ TEST(ModulePlayer, TheSongRepeatsFromPosition4) {
   harness::TempDir dir;
   WriteFile("vorka.mod", std::vector<uint8_t>(assets::MusicModule, assets::MusicModule + assets::kMusicModuleBytes));
   platform::ModPlayer player;
-  ASSERT_TRUE(player.Load("vorka.mod"));
+  ASSERT_TRUE(player.Load("vorka.mod", assets::MusicRestartPosition()));
   player.Start(true);
   int16_t buffer[2 * platform::ModPlayer::kMaxTickFrames];
   std::vector<int> order;  // positions in the order first heard

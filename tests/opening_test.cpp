@@ -1,6 +1,6 @@
 // The egg's flight and the opening scene, picture by picture. Expected
 // pictures are composed here from the working picture arrays and the scene's
-// documented positions, frame counts and waits.
+// positions, frame counts and waits as its rules give them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,15 +45,15 @@ void Place(Picture& page, const uint8_t* image, PictureSize size, uint8_t key, i
 }
 
 void Logo(Picture& p, int x, int y) { Place(p, assets::LogoImage, assets::kLogoSize, 15, x, y); }
-void Nest(Picture& p, int x, int y) { Place(p, assets::EmblemImage, assets::kEmblemSize, 103, x, y); }
-void Egg(Picture& p, Point at) { Place(p, assets::BallImage, assets::kBallSize, 103, at.first, at.second); }
+void Nest(Picture& p, int x, int y) { Place(p, assets::NestImage, assets::kNestSize, 103, x, y); }
+void Egg(Picture& p, Point at) { Place(p, assets::EggImage, assets::kEggSize, 103, at.first, at.second); }
 void FriedEgg(Picture& p, Point at) {
-  Place(p, assets::BigBallImage, assets::kBigBallSize, 103, at.first, at.second);
+  Place(p, assets::FriedEggImage, assets::kFriedEggSize, 103, at.first, at.second);
 }
 void Hen(Picture& p, int frame, int x, int y, int mirror) {
-  Place(p, assets::FigureFrames + (frame - 1) * assets::kFigureSize.bytes(), assets::kFigureSize, 15, x, y,
+  Place(p, assets::HenFrames + (frame - 1) * assets::kHenSize.bytes(), assets::kHenSize, 15, x, y,
         mirror != 1);
-  Place(p, assets::BadgeImage, assets::kBadgeSize, 15, 132, 92);
+  Place(p, assets::TuftImage, assets::kTuftSize, 15, 132, 92);
 }
 
 Picture With(Picture p, const std::function<void(Picture&)>& draw) {
@@ -254,17 +254,17 @@ TEST_F(OpeningTest, NestDescendsSwayingOntoTheLogo) {
     EXPECT_TRUE(SamePicture(Shot(kNestFirst + k), With(WithLogo(), [&](Picture& p) { Nest(p, x, i + 21); })))
         << "nest frame " << k;
   }
-  // The documented ends of the path: in at (101, -30), down at (114, 73).
+  // The ends of the nest's path: in at (101, -30), down at (114, 73).
   EXPECT_TRUE(SamePicture(Shot(kNestFirst + 1), With(WithLogo(), [](Picture& p) { Nest(p, 101, -30); })));
   for (int n = kNestFirst + kDescent; n <= kFlightsFirst; ++n) {
     EXPECT_TRUE(SamePicture(Shot(n), WithNest())) << "picture " << n;
   }
 }
 
-// Each flight: the egg's first positions as documented, then one legal
+// Each flight: the egg's first positions as worked out by hand, then one legal
 // 6-pixel move per frame (6 along the longer axis, 0 or 6 along the other,
 // towards the target, never more than 6 pixels off the straight line), the
-// last egg where documented, the landing frame off target, and the stamped
+// last egg where the stepping puts it, the landing frame off target, and the stamped
 // fried egg exactly on target from the next frame on.
 TEST_F(OpeningTest, EggsFlyInAndLandFried) {
   for (int f = 1; f <= 3; ++f) {
@@ -337,7 +337,7 @@ TEST_F(OpeningTest, HenDescendsFlappingThenFlapsInPlace) {
     shown.push_back(HenFrameShown(Shot(kInPlaceFirst + k), background, 122, 57, expected.back()));
   }
   EXPECT_EQ(shown, expected);
-  // The documented ends of the path: in at (119, -46), down at (122, 57).
+  // The ends of the hen's path: in at (119, -46), down at (122, 57).
   EXPECT_TRUE(SamePicture(Shot(kDescentFirst + 1), With(background, [](Picture& p) { Hen(p, 1, 119, -46, 1); })));
   EXPECT_TRUE(SamePicture(Shot(kInPlaceFirst), With(background, [](Picture& p) { Hen(p, 2, 122, 57, 1); })));
 }

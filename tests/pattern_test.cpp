@@ -51,7 +51,7 @@ Picture ExpectedPattern() {
   return p;
 }
 
-// The ramp palette as its entries are listed, range by range.
+// The ramp palette by its rule, range by range.
 Palette ExpectedRamp() {
   Palette p{};
   auto set = [&](int e, int r, int g, int b) {
@@ -97,9 +97,9 @@ Picture Rolled(const Picture& page, int p) {
   return out;
 }
 
-TEST(MirrorPattern, WaveOffsetsStartAsListed) {
-  const int listed[16] = {0, 4, 9, 13, 17, 21, 25, 28, 31, 34, 36, 38, 39, 40, 40, 40};
-  for (int t = 0; t < 16; ++t) EXPECT_EQ(Wave(t), listed[t]) << "t = " << t;
+TEST(MirrorPattern, WaveOffsetsStartAsWorkedOutByHand) {
+  const int by_hand[16] = {0, 4, 9, 13, 17, 21, 25, 28, 31, 34, 36, 38, 39, 40, 40, 40};
+  for (int t = 0; t < 16; ++t) EXPECT_EQ(Wave(t), by_hand[t]) << "t = " << t;
 }
 
 TEST(MirrorPattern, CoversThePageWithTheBandsInOrder) {
@@ -119,7 +119,7 @@ TEST(MirrorPattern, CoversThePageWithTheBandsInOrder) {
   EXPECT_EQ(platform::headless::PicturesTaken(), 0);
 }
 
-TEST(MirrorPattern, RampPaletteHasTheListedEntries) {
+TEST(MirrorPattern, RampPaletteHasTheEntriesItsRangesGive) {
   harness::FreshScreen();
   screen::BuildRampPalette();
   const Palette live = Live();
@@ -128,9 +128,9 @@ TEST(MirrorPattern, RampPaletteHasTheListedEntries) {
   struct Entry {
     int index, r, g, b;
   };
-  const Entry listed[] = {{0, 28, 0, 28}, {5, 10, 5, 2},   {32, 63, 32, 32}, {64, 0, 0, 0},
+  const Entry by_hand[] = {{0, 28, 0, 28}, {5, 10, 5, 2},   {32, 63, 32, 32}, {64, 0, 0, 0},
                           {96, 0, 32, 32}, {160, 46, 46, 0}, {190, 0, 0, 0},  {255, 27, 0, 27}};
-  for (const Entry& e : listed) {
+  for (const Entry& e : by_hand) {
     const auto i = static_cast<std::size_t>(3 * e.index);
     EXPECT_EQ((std::array<int, 3>{live[i], live[i + 1], live[i + 2]}), (std::array<int, 3>{e.r, e.g, e.b}))
         << "entry " << e.index;
@@ -223,8 +223,8 @@ TEST(PatternScene, RollsUpAndBackUnderTheFlowingRamp) {
   EXPECT_EQ(harness::Copy(screen::Page(2)), Floor());
 }
 
-TEST(PatternScene, DocumentedOffsetsPlacePageRowsOnScreenRows) {
-  // Screen row r shows page row (r + p) mod 200; spot the listed frames.
+TEST(PatternScene, OffsetsPlacePageRowsOnScreenRows) {
+  // Screen row r shows page row (r + p) mod 200; spot frames worked out by hand.
   struct Case {
     int frame, offset;
   };

@@ -1,6 +1,6 @@
 // The dots-and-ring scene: the dot colours and sine tables it hands to the
 // swarm, the ring model, the depth sort, and the 500 ring frames, checked
-// against the balls' positions worked out here from the scene's rules (a
+// against the eggs' positions worked out here from the scene's rules (a
 // turn about z by f degrees, then about x by 2f, seen through the window
 // -7..8.5 by -5..6.5).
 #include <gtest/gtest.h>
@@ -27,24 +27,24 @@ namespace ring = sequencer::ring;
 constexpr double kDeg = std::numbers::pi / 180;
 constexpr int kBalls = 44;
 
-using Ball = std::array<float, 3>;
+using Egg = std::array<float, 3>;
 
 // The scene's state as a picture found it: that picture is taken at frame
 // f's present and shows frame f - 1.
 struct FrameState {
   int f = 0;
-  std::array<Ball, kBalls> balls;
+  std::array<Egg, kBalls> eggs;
   std::array<float, kBalls> depth;
   std::array<int16_t, kBalls> order;
 };
 
 struct Screen {
-  int x, y;  // a ball's top-left pixel
+  int x, y;  // a egg's top-left pixel
   double depth;
 };
 
-// Ball n's top-left pixel in frame f, and its depth.
-Screen Place(const Ball& p, int f) {
+// Egg n's top-left pixel in frame f, and its depth.
+Screen Place(const Egg& p, int f) {
   const double a = f * kDeg, b = 2 * f * kDeg;
   const double x = p[0] * std::cos(a) - p[1] * std::sin(a);
   const double y1 = p[0] * std::sin(a) + p[1] * std::cos(a);
@@ -70,12 +70,12 @@ struct Recording {
 void SetPreMorphPalette() { std::memcpy(sequencer::g_state.PreMorphPalette, assets::BasePalette, 768); }
 
 // Checks the picture of the ring frame that `state` was drawn from: the nearest
-// ball lies on top, exactly where the rules place it, and nothing lies
-// outside the balls' area.
+// egg lies on top, exactly where the rules place it, and nothing lies
+// outside the eggs' area.
 void CheckPicture(const uint8_t* page, const FrameState& state, std::vector<std::string>& faults) {
   const int f = state.f;
   std::vector<Screen> placed;
-  for (const Ball& b : state.balls) placed.push_back(Place(b, f));
+  for (const Egg& b : state.eggs) placed.push_back(Place(b, f));
   std::vector<int> by_depth(kBalls);
   std::iota(by_depth.begin(), by_depth.end(), 0);
   std::sort(by_depth.begin(), by_depth.end(), [&](int i, int j) { return placed[i].depth < placed[j].depth; });
@@ -87,13 +87,13 @@ void CheckPicture(const uint8_t* page, const FrameState& state, std::vector<std:
       }
     }
   }
-  if (placed[by_depth[1]].depth - placed[by_depth[0]].depth < 1e-5) return;  // no clear nearest ball
+  if (placed[by_depth[1]].depth - placed[by_depth[0]].depth < 1e-5) return;  // no clear nearest egg
   const Screen top = placed[by_depth[0]];
   for (int c = 0; c < 16; ++c) {
     for (int r = 0; r < 19; ++r) {
-      const uint8_t v = assets::BallImage[c * 19 + r];
+      const uint8_t v = assets::EggImage[c * 19 + r];
       if (v != 103 && page[top.x + c + 320 * (top.y + r)] != v) {
-        faults.push_back("frame " + std::to_string(f) + ": nearest ball not whole at " + std::to_string(top.x) +
+        faults.push_back("frame " + std::to_string(f) + ": nearest egg not whole at " + std::to_string(top.x) +
                          "," + std::to_string(top.y));
         return;
       }
@@ -113,7 +113,7 @@ Recording Record(int64_t key_at = -1) {
     if (now.f == 0) return;  // the swarm and the set-up
     for (int n = 0; n < kBalls; ++n) {
       const auto& p = ring::g_ring.BallPoints[n];
-      now.balls[n] = {p.x, p.y, p.z};
+      now.eggs[n] = {p.x, p.y, p.z};
       now.depth[n] = ring::g_ring.depth[n];
       now.order[n] = ring::g_ring.order[n];
     }
@@ -192,11 +192,11 @@ TEST_F(RingSceneTest, DotColoursRunGreenYellowRedYellowGreen) {
 TEST(RingModel, FourRingsOfElevenOnRadiusTwo) {
   ring::BuildRing();
   const auto& m = ring::g_ring.RingModel;
-  EXPECT_EQ((Ball{m[0].x, m[0].y, m[0].z}), (Ball{0, 1.5f, 2}));
+  EXPECT_EQ((Egg{m[0].x, m[0].y, m[0].z}), (Egg{0, 1.5f, 2}));
   EXPECT_FLOAT_EQ(m[1].x, 1.0812815f);
   EXPECT_FLOAT_EQ(m[1].z, 1.6825070f);
-  EXPECT_EQ((Ball{m[11].x, m[11].y, m[11].z}), (Ball{0, 0.5f, 2}));
-  EXPECT_EQ((Ball{m[43].x, m[43].y, m[43].z}), (Ball{m[10].x, -1.5f, m[10].z}));
+  EXPECT_EQ((Egg{m[11].x, m[11].y, m[11].z}), (Egg{0, 0.5f, 2}));
+  EXPECT_EQ((Egg{m[43].x, m[43].y, m[43].z}), (Egg{m[10].x, -1.5f, m[10].z}));
   const float heights[4] = {1.5f, 0.5f, -0.5f, -1.5f};
   for (int ringno = 0; ringno < 4; ++ringno) {
     for (int i = 0; i <= 10; ++i) {
@@ -230,9 +230,9 @@ TEST(DepthOrder, ExchangeSortNeverSwapsEqualKeys) {
   }
   cases.push_back(reversed);
 
-  // Balls 1 and 2 share a key and ball 3 is nearer: the exchange of 1 and 3
+  // Eggs 1 and 2 share a key and egg 3 is nearer: the exchange of 1 and 3
   // leaves 1 behind 2, so equal keys need not keep their numbering.
-  Case ties{"a tie behind a nearer ball", {}, {}};
+  Case ties{"a tie behind a nearer egg", {}, {}};
   for (int n = 0; n < kBalls; ++n) {
     ties.keys[n] = static_cast<float>(10 + n);
     ties.expected[n] = static_cast<int16_t>(n + 1);
@@ -265,16 +265,16 @@ TEST_F(RingSceneTest, RunsFiveHundredFramesOneAPicture) {
 }
 
 TEST_F(RingSceneTest, CubePointsBecomeBallsWithTheirCoordinatesRotated) {
-  // Seen after the first growth step: ball n is (cz, cx, cy) / 100, then 1.1 times that.
+  // Seen after the first growth step: egg n is (cz, cx, cy) / 100, then 1.1 times that.
   for (int n = 1; n <= kBalls; ++n) {
     const float* c = assets::CubeEdgePoint(n);
-    const Ball expected = {static_cast<float>(static_cast<float>(c[2] / 100.0) * 1.1),
+    const Egg expected = {static_cast<float>(static_cast<float>(c[2] / 100.0) * 1.1),
                            static_cast<float>(static_cast<float>(c[0] / 100.0) * 1.1),
                            static_cast<float>(static_cast<float>(c[1] / 100.0) * 1.1)};
-    EXPECT_EQ(Frame(1).balls[n - 1], expected) << "ball " << n;
+    EXPECT_EQ(Frame(1).eggs[n - 1], expected) << "egg " << n;
   }
-  // Cube points (-2, 2, -2) and (1, 2, -2) are balls 1 and 4.
-  const Ball one = Frame(1).balls[0], four = Frame(1).balls[3];
+  // Cube points (-2, 2, -2) and (1, 2, -2) are eggs 1 and 4.
+  const Egg one = Frame(1).eggs[0], four = Frame(1).eggs[3];
   const double one_expected[3] = {-0.02, -0.02, 0.02}, four_expected[3] = {-0.02, 0.01, 0.02};
   for (int k = 0; k < 3; ++k) {
     EXPECT_NEAR(one[k], 1.1 * one_expected[k], 1e-8);
@@ -285,7 +285,7 @@ TEST_F(RingSceneTest, CubePointsBecomeBallsWithTheirCoordinatesRotated) {
 TEST_F(RingSceneTest, SizeGrowsHoldsShrinksAndTurnsIntoRings) {
   auto largest = [](int f) {
     double m = 0;
-    for (const Ball& b : Frame(f).balls) {
+    for (const Egg& b : Frame(f).eggs) {
       for (float c : b) m = std::max(m, static_cast<double>(std::abs(c)));
     }
     return m;
@@ -308,7 +308,7 @@ TEST_F(RingSceneTest, SizeGrowsHoldsShrinksAndTurnsIntoRings) {
   // Frame 250's shrink is dropped: the rings start at exactly 1/100.
   for (int n = 0; n < kBalls; ++n) {
     const auto& m = ring::g_ring.RingModel[n];
-    EXPECT_EQ(Frame(250).balls[n], (Ball{m.x / 100, m.y / 100, m.z / 100})) << "ball " << n + 1;
+    EXPECT_EQ(Frame(250).eggs[n], (Egg{m.x / 100, m.y / 100, m.z / 100})) << "egg " << n + 1;
   }
 }
 
@@ -321,7 +321,7 @@ TEST_F(RingSceneTest, DepthKeysAreSortedEveryFrame) {
     std::iota(all.begin(), all.end(), int16_t{1});
     ASSERT_EQ(sorted, all) << "frame " << f;
     for (int n = 0; n < kBalls; ++n) {
-      ASSERT_NEAR(s.depth[n], Place(s.balls[n], f).depth, 1e-5) << "frame " << f << " ball " << n + 1;
+      ASSERT_NEAR(s.depth[n], Place(s.eggs[n], f).depth, 1e-5) << "frame " << f << " egg " << n + 1;
     }
     for (int n = 1; n < kBalls; ++n) ASSERT_LE(s.depth[s.order[n - 1] - 1], s.depth[s.order[n] - 1]) << "frame " << f;
   }
@@ -329,10 +329,10 @@ TEST_F(RingSceneTest, DepthKeysAreSortedEveryFrame) {
 
 TEST_F(RingSceneTest, BallsStayOnTheScreenAndTheNearestIsOnTop) {
   for (int f = 1; f <= 500; ++f) {
-    for (const Ball& b : Frame(f).balls) {
+    for (const Egg& b : Frame(f).eggs) {
       const Screen s = Place(b, f);
       ASSERT_TRUE(s.x >= 90 && s.x + 15 <= 229 && s.y >= 35 && s.y + 18 <= 174)
-          << "frame " << f << ": ball at " << s.x << "," << s.y;
+          << "frame " << f << ": egg at " << s.x << "," << s.y;
     }
   }
   for (const std::string& fault : run_->picture_faults) ADD_FAILURE() << fault;

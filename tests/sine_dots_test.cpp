@@ -63,15 +63,15 @@ TEST(SineDots, DotsFollowTheirPathsAndGrowByTwoAFrame) {
   // place (152, 171), and dot 5 at dot 4's (153, 169): their erases come
   // after those draws and black them out.
   const uint8_t* screen0 = screen::Page(0);
-  const Pixel listed[6] = {{153, 178}, {153, 176}, {153, 174}, {152, 171}, {153, 169}, {154, 167}};
+  const Pixel by_hand[6] = {{153, 178}, {153, 176}, {153, 174}, {152, 171}, {153, 169}, {154, 167}};
   const int colour[6] = {1, 2, 3, 0, 0, 6};
   int lit = 0;
   for (int i = 0; i < 64000; ++i) lit += screen0[i] != 0;
   EXPECT_EQ(lit, 4);
   for (int j = 0; j < 6; ++j) {
-    EXPECT_EQ(DrawnAt(j, 3).x, listed[j].x) << "dot " << j;
-    EXPECT_EQ(DrawnAt(j, 3).y, listed[j].y) << "dot " << j;
-    EXPECT_EQ(At(screen0, listed[j]), colour[j]) << "dot " << j;
+    EXPECT_EQ(DrawnAt(j, 3).x, by_hand[j].x) << "dot " << j;
+    EXPECT_EQ(DrawnAt(j, 3).y, by_hand[j].y) << "dot " << j;
+    EXPECT_EQ(At(screen0, by_hand[j]), colour[j]) << "dot " << j;
   }
   EXPECT_EQ(DrawnAt(4, 2).x, 152);
   EXPECT_EQ(DrawnAt(4, 2).y, 171);

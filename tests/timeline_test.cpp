@@ -156,7 +156,7 @@ harness::Run RunShow(int64_t key_at, bool no_sound,
   return harness::RunIntro(std::move(config));
 }
 
-TEST(Timeline, TheDocumentedCountsAddUp) {
+TEST(Timeline, TheSceneCountsAddUp) {
   // The model itself against the figures the scenes are known by.
   const Expected e = Model(-1);
   EXPECT_EQ(e.starts.at("palette morph") - e.starts.at("logo swing"), 613 + 70 + 140 + 30 * 14 + 140 + 70);

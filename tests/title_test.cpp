@@ -152,7 +152,7 @@ TEST(TitleScene, MorphOfTheStoredPalette) {
   EXPECT_EQ(run.live_after, run.work_palette);
 }
 
-// Documented colours placed in entries 1 to 10 of the stored palette.
+// Worked examples of the morph, placed in entries 1 to 10 of the stored palette.
 struct Example {
   Rgb from, to;
 };
@@ -189,7 +189,7 @@ TEST(TitleScene, MorphStepsOfTheWorkedExamples) {
       }
     }
   }
-  // The documented milestones of two of them.
+  // Milestones of two of them, worked out by hand.
   struct Milestone {
     int example, step;
     Rgb shown;

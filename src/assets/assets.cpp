@@ -8,11 +8,11 @@ namespace assets {
 
 uint8_t BasePalette[768];
 uint8_t LogoImage[kLogoSize.bytes()];
-uint8_t EmblemImage[kEmblemSize.bytes()];
-uint8_t BadgeImage[kBadgeSize.bytes()];
-uint8_t BallImage[kBallSize.bytes()];
-uint8_t BigBallImage[kBigBallSize.bytes()];
-uint8_t FigureFrames[2 * kFigureSize.bytes()];
+uint8_t NestImage[kNestSize.bytes()];
+uint8_t TuftImage[kTuftSize.bytes()];
+uint8_t EggImage[kEggSize.bytes()];
+uint8_t FriedEggImage[kFriedEggSize.bytes()];
+uint8_t HenFrames[2 * kHenSize.bytes()];
 const uint8_t* BigFontSheet = nullptr;
 const uint8_t* SmallFont = nullptr;
 
@@ -33,11 +33,11 @@ void CopyPicture(std::size_t stored_offset, PictureSize size, uint8_t* working) 
 void Reset() {
   std::memcpy(BasePalette, stored::kPalette, sizeof BasePalette);
   std::memset(LogoImage, 0, sizeof LogoImage);
-  std::memset(EmblemImage, 0, sizeof EmblemImage);
-  std::memset(BadgeImage, 0, sizeof BadgeImage);
-  std::memset(BallImage, 0, sizeof BallImage);
-  std::memset(BigBallImage, 0, sizeof BigBallImage);
-  std::memset(FigureFrames, 0, sizeof FigureFrames);
+  std::memset(NestImage, 0, sizeof NestImage);
+  std::memset(TuftImage, 0, sizeof TuftImage);
+  std::memset(EggImage, 0, sizeof EggImage);
+  std::memset(FriedEggImage, 0, sizeof FriedEggImage);
+  std::memset(HenFrames, 0, sizeof HenFrames);
   BigFontSheet = nullptr;
   SmallFont = nullptr;
 }
@@ -46,12 +46,12 @@ void PrepareAssets() {
   for (uint8_t& component : BasePalette) component = static_cast<uint8_t>(component >> 2);
   screen::SetPalette(BasePalette);
   CopyPicture(kStoredLogo, kLogoSize, LogoImage);
-  CopyPicture(kStoredEmblem, kEmblemSize, EmblemImage);
-  CopyPicture(kStoredBadge, kBadgeSize, BadgeImage);
-  CopyPicture(kStoredBall, kBallSize, BallImage);
-  CopyPicture(kStoredBigBall, kBigBallSize, BigBallImage);
-  CopyPicture(kStoredFigure, kFigureSize, FigureFrames);
-  CopyPicture(kStoredFigure + kFigureSize.bytes(), kFigureSize, FigureFrames + kFigureSize.bytes());
+  CopyPicture(kStoredNest, kNestSize, NestImage);
+  CopyPicture(kStoredTuft, kTuftSize, TuftImage);
+  CopyPicture(kStoredEgg, kEggSize, EggImage);
+  CopyPicture(kStoredFriedEgg, kFriedEggSize, FriedEggImage);
+  CopyPicture(kStoredHen, kHenSize, HenFrames);
+  CopyPicture(kStoredHen + kHenSize.bytes(), kHenSize, HenFrames + kHenSize.bytes());
   BigFontSheet = stored::kPictureBlock + kStoredBigFont;
   SmallFont = stored::kPictureBlock + kStoredSmallFont;
 }

@@ -17,11 +17,11 @@ struct PictureSize {
 };
 
 constexpr PictureSize kLogoSize{251, 33};
-constexpr PictureSize kEmblemSize{77, 41};
-constexpr PictureSize kBadgeSize{45, 21};
-constexpr PictureSize kBallSize{16, 19};
-constexpr PictureSize kBigBallSize{29, 26};
-constexpr PictureSize kFigureSize{60, 53};
+constexpr PictureSize kNestSize{77, 41};
+constexpr PictureSize kTuftSize{45, 21};
+constexpr PictureSize kEggSize{16, 19};
+constexpr PictureSize kFriedEggSize{29, 26};
+constexpr PictureSize kHenSize{60, 53};
 constexpr PictureSize kBigFontSize{442, 19};
 constexpr int kBigFontCell = 17;
 constexpr int kSmallFontBytes = 4096;
@@ -36,11 +36,11 @@ extern uint8_t BasePalette[768];
 
 // Working arrays: element (c, r), both from 1, is byte (c - 1) * H + (r - 1).
 extern uint8_t LogoImage[kLogoSize.bytes()];
-extern uint8_t EmblemImage[kEmblemSize.bytes()];
-extern uint8_t BadgeImage[kBadgeSize.bytes()];
-extern uint8_t BallImage[kBallSize.bytes()];
-extern uint8_t BigBallImage[kBigBallSize.bytes()];
-extern uint8_t FigureFrames[2 * kFigureSize.bytes()];  // frame f starts at (f - 1) * 3180
+extern uint8_t NestImage[kNestSize.bytes()];
+extern uint8_t TuftImage[kTuftSize.bytes()];
+extern uint8_t EggImage[kEggSize.bytes()];
+extern uint8_t FriedEggImage[kFriedEggSize.bytes()];
+extern uint8_t HenFrames[2 * kHenSize.bytes()];  // frame f starts at (f - 1) * 3180
 
 // Used in place: the letter sheet (row-major, 442 x 19) and the 8x16 font.
 extern const uint8_t* BigFontSheet;
@@ -53,15 +53,18 @@ inline const uint8_t* CreditsLine(int n) { return stored::kCreditsText[n - 1] + 
 inline const float* CubeEdgePoint(int k) { return stored::kCubeEdgePoints[k - 1]; }
 
 inline constexpr const uint8_t* MusicModule = stored::kMusicModule;
+// The order position the song continues at after its last: the module's
+// restart byte, after its 20-byte title, 31 sample headers, the song length.
+inline int MusicRestartPosition() { return MusicModule[951]; }
 
 // Offsets of each stored picture in the stored picture block.
 constexpr std::size_t kStoredLogo = 0;
-constexpr std::size_t kStoredEmblem = kStoredLogo + kLogoSize.bytes();
-constexpr std::size_t kStoredBadge = kStoredEmblem + kEmblemSize.bytes();
-constexpr std::size_t kStoredBall = kStoredBadge + kBadgeSize.bytes();
-constexpr std::size_t kStoredBigBall = kStoredBall + kBallSize.bytes();
-constexpr std::size_t kStoredFigure = kStoredBigBall + kBigBallSize.bytes();
-constexpr std::size_t kStoredBigFont = kStoredFigure + 2 * kFigureSize.bytes();
+constexpr std::size_t kStoredNest = kStoredLogo + kLogoSize.bytes();
+constexpr std::size_t kStoredTuft = kStoredNest + kNestSize.bytes();
+constexpr std::size_t kStoredEgg = kStoredTuft + kTuftSize.bytes();
+constexpr std::size_t kStoredFriedEgg = kStoredEgg + kEggSize.bytes();
+constexpr std::size_t kStoredHen = kStoredFriedEgg + kFriedEggSize.bytes();
+constexpr std::size_t kStoredBigFont = kStoredHen + 2 * kHenSize.bytes();
 constexpr std::size_t kStoredSmallFont = kStoredBigFont + kBigFontSize.bytes();
 static_assert(kStoredSmallFont + kSmallFontBytes == stored::kPictureBlockBytes);
 

@@ -17,7 +17,7 @@ void Blit(const uint8_t* image, PictureSize size, uint8_t key, int x, int y) {
     const uint8_t* column = image + (i - 1) * size.height;
     const int tx = x + i - 1;
     if constexpr (keep == Keep::kRowsAndColumns) {
-      if (tx < 0 || tx > 319) continue;
+      if (tx < 0 || tx > screen::kLastX) continue;
     }
     for (int j = 1; j <= size.height; ++j) {
       const uint8_t v = column[j - 1];
@@ -28,7 +28,7 @@ void Blit(const uint8_t* image, PictureSize size, uint8_t key, int x, int y) {
       } else {
         if (ty < 0) continue;
         if constexpr (keep != Keep::kRowsAbove) {
-          if (ty > 199) continue;
+          if (ty > screen::kLastY) continue;
         }
         screen::PutPixel(tx, ty, v);
       }
@@ -40,36 +40,36 @@ void Blit(const uint8_t* image, PictureSize size, uint8_t key, int x, int y) {
 
 void DrawLogo(int x, int y) { Blit<Keep::kRows>(LogoImage, kLogoSize, 15, x, y); }
 
-void DrawEmblem(int x, int y) { Blit<Keep::kRowsAbove>(EmblemImage, kEmblemSize, 103, x, y); }
+void DrawNest(int x, int y) { Blit<Keep::kRowsAbove>(NestImage, kNestSize, 103, x, y); }
 
-void DrawBall(int x, int y) { Blit<Keep::kClip>(BallImage, kBallSize, 103, x, y); }
+void DrawEgg(int x, int y) { Blit<Keep::kClip>(EggImage, kEggSize, 103, x, y); }
 
-void DrawBigBall(int x, int y) { Blit<Keep::kClip>(BigBallImage, kBigBallSize, 103, x, y); }
+void DrawFriedEgg(int x, int y) { Blit<Keep::kClip>(FriedEggImage, kFriedEggSize, 103, x, y); }
 
-void DrawBadge(int x, int y) { Blit<Keep::kRowsAndColumns>(BadgeImage, kBadgeSize, 15, x, y); }
+void DrawTuft(int x, int y) { Blit<Keep::kRowsAndColumns>(TuftImage, kTuftSize, 15, x, y); }
 
-void DrawFigure(int frame, int x, int y, int mirror) {
-  const uint8_t* image = FigureFrames + (frame - 1) * kFigureSize.bytes();
-  if (mirror == 1) {
-    Blit<Keep::kRows>(image, kFigureSize, 15, x, y);
+void DrawHen(int frame, int x, int y, Facing facing) {
+  const uint8_t* image = HenFrames + (frame - 1) * kHenSize.bytes();
+  if (facing == Facing::kAsDrawn) {
+    Blit<Keep::kRows>(image, kHenSize, 15, x, y);
     return;
   }
   // Mirrored: source column i lands at x + 65 - i, so the frame covers
   // columns x + 5 to x + 64 and is written from its right edge leftwards.
-  for (int i = 1; i <= kFigureSize.width; ++i) {
-    const uint8_t* column = image + (i - 1) * kFigureSize.height;
+  for (int i = 1; i <= kHenSize.width; ++i) {
+    const uint8_t* column = image + (i - 1) * kHenSize.height;
     const int tx = x + 65 - i;
-    for (int j = 1; j <= kFigureSize.height; ++j) {
+    for (int j = 1; j <= kHenSize.height; ++j) {
       const uint8_t v = column[j - 1];
       const int ty = y + j - 1;
-      if (v == 15 || ty < 0 || ty > 199) continue;
+      if (v == 15 || ty < 0 || ty > screen::kLastY) continue;
       screen::PutPixel(tx, ty, v);
     }
   }
 }
 
 void PutPixelIfBlack(int x, int y, uint8_t color) {
-  if (x < 0 || x > 319 || y < 0 || y > 199) return;
+  if (x < 0 || x > screen::kLastX || y < 0 || y > screen::kLastY) return;
   if (screen::GetPixel(x, y) == 0) screen::PutPixel(x, y, color);
 }
 

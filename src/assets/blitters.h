@@ -6,14 +6,17 @@
 
 namespace assets {
 
-void DrawLogo(int x, int y);     // key 15; rows outside 0..199 skipped
-void DrawEmblem(int x, int y);   // key 103; rows above 0 skipped
-void DrawBall(int x, int y);     // key 103; fully clipped
-void DrawBigBall(int x, int y);  // key 103; fully clipped
-// key 15; rows outside 0..199 skipped. mirror 1 draws as stored; any other
-// value mirrors the frame left to right, five pixels further right.
-void DrawFigure(int frame, int x, int y, int mirror);
-void DrawBadge(int x, int y);    // key 15; rows and columns outside the page skipped
+void DrawLogo(int x, int y);      // key 15; rows outside 0..199 skipped
+void DrawNest(int x, int y);      // key 103; rows above 0 skipped
+void DrawEgg(int x, int y);       // key 103; fully clipped
+void DrawFriedEgg(int x, int y);  // key 103; fully clipped
+void DrawTuft(int x, int y);      // key 15; rows and columns outside the page skipped
+
+// Which way the hen looks: as drawn, or mirrored left to right (then the
+// frame lands five pixels further right).
+enum class Facing { kAsDrawn, kMirrored };
+// Frame 1 or 2; key 15; rows outside 0..199 skipped.
+void DrawHen(int frame, int x, int y, Facing facing);
 
 // Writes the colour only over a pixel of colour 0 on the page.
 void PutPixelIfBlack(int x, int y, uint8_t color);

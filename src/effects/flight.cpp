@@ -25,7 +25,7 @@ void FlyAlongLine(int x1, int y1, int x2, int y2) {
   int x = x1;
   int y = y1;
   for (int k = 1; k <= steps; ++k) {
-    assets::DrawBall(x, y);
+    assets::DrawEgg(x, y);
     ShowAndRestore();
     if (s.d < 0) {
       s.d += kStep * s.straight_inc;
@@ -39,7 +39,7 @@ void FlyAlongLine(int x1, int y1, int x2, int y2) {
   }
   // Landed: the fried egg stands where the whole steps reached, which is in
   // general a few pixels short of the target.
-  assets::DrawBigBall(x, y);
+  assets::DrawFriedEgg(x, y);
   ShowAndRestore();
 }
 

@@ -21,7 +21,7 @@ void ResetFloor() {
 void DrawBottomStrip(int x, int base, uint8_t page) {
   const uint8_t remembered = screen::ActivePageIndex();
   screen::SetActivePage(page);
-  for (int k = 0; k <= 10; ++k) screen::PutPixelClip(x + k, 199, static_cast<uint8_t>(base + k));
+  for (int k = 0; k <= 10; ++k) screen::PutPixelClip(x + k, screen::kLastY, static_cast<uint8_t>(base + k));
   screen::SetActivePage(remembered);
 }
 
@@ -32,7 +32,7 @@ void ScrollingFloorStep() {
 
   screen::SetColor(0);
   screen::SetActivePage(2);
-  screen::Line(0, 199, 319, 199);
+  screen::Line(0, screen::kLastY, screen::kLastX, screen::kLastY);
   screen::SetActivePage(1);
 
   for (int x = s; x <= 320; x += 25) {

@@ -49,8 +49,8 @@ void SineDots(int n, int maximum) {
       const uint16_t from = DotOffset(dot, p1, p2, p3, p4);
       const uint16_t to = DotOffset(dot, static_cast<uint16_t>(p1 + 4), static_cast<uint16_t>(p2 + 2),
                                     static_cast<uint16_t>(p3 + 2), static_cast<uint16_t>(p4 + 3));
-      // Offsets past the page only come from tables filled outside their
-      // documented range; they are dropped rather than written.
+      // Offsets past the page only come from tables filled outside the
+      // ranges their builders give; they are dropped rather than written.
       if (from < screen::kPageBytes) view[from] = 0;
       if (to < screen::kPageBytes) view[to] = static_cast<uint8_t>(j % 127 + 1);
     }

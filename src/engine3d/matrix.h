@@ -9,7 +9,7 @@ namespace engine3d {
 struct Matrix4 {
   float m[4][4];  // m[i - 1][j - 1] is element (i, j), row i, column j
 
-  // Element (i, j) with i and j counted from 1, as the formulas count them.
+  // Element (i, j) with i and j counted from 1, as the matrix formulas in this engine count them.
   float operator()(int i, int j) const { return m[i - 1][j - 1]; }
   float& operator()(int i, int j) { return m[i - 1][j - 1]; }
 };

@@ -69,9 +69,9 @@ void Point3D::Draw(const Matrix4& matrix, const Viewport3D& viewport) const {
 
 void SpritePoint3D::Draw(const Matrix4& matrix, const Viewport3D& viewport) const {
   int16_t sx, sy;
-  // The ball's top-left pixel sits 8 right of and 9 below the point; the
-  // ball clips itself.
-  if (ProjectPoint(matrix, viewport, *this, sx, sy)) assets::DrawBall(sx + 8, sy + 9);
+  // The egg's top-left pixel sits 8 right of and 9 below the point; the
+  // egg clips itself.
+  if (ProjectPoint(matrix, viewport, *this, sx, sy)) assets::DrawEgg(sx + 8, sy + 9);
 }
 
 void Edge3D::Init(const Point3D& first, const Point3D& second) {

@@ -1,7 +1,7 @@
 #pragma once
 // The drawable side of the 3D engine: the viewport that maps a window of the
 // projected plane onto the screen, the projection of one point, and the
-// point, ball and edge objects with their one virtual Draw. The scenes keep
+// point, egg and edge objects with their one virtual Draw. The scenes keep
 // these objects in static arrays and set each one up in place with Init.
 #include <cstdint>
 
@@ -28,7 +28,7 @@ class Point3D {
   virtual void Draw(const Matrix4& matrix, const Viewport3D& viewport) const;
 };
 
-// A point drawn as the small ball, hanging below and right of its position.
+// A point drawn as the small egg, hanging below and right of its position.
 class SpritePoint3D : public Point3D {
  public:
   void Draw(const Matrix4& matrix, const Viewport3D& viewport) const override;

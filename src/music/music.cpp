@@ -25,7 +25,7 @@ void StartMusic() {
   }
   platform::ConsoleLine("Sound card detected successfully.");
   platform::WriteWholeFile(kModuleFileName, assets::MusicModule, assets::kMusicModuleBytes);
-  platform::PlayerLoad(kModuleFileName);
+  platform::PlayerLoad(kModuleFileName, assets::MusicRestartPosition());
   platform::PlayerSetVolume(63);
   platform::PlayerStart(true);
 }

@@ -1,7 +1,8 @@
 #include "platform/mod_player.h"
 
+#include <xmp.h>
+
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace platform {
@@ -10,46 +11,36 @@ namespace {
 
 constexpr int kSetVolumeEffect = 0x0C;
 
-// The restart byte of a 31-sample module, when the song length allows it.
-int RestartPosition(const char* file_name) {
-  std::FILE* f = std::fopen(file_name, "rb");
-  if (f == nullptr) return 0;
-  unsigned char header[952];
-  const bool whole = std::fread(header, 1, sizeof header, f) == sizeof header;
-  std::fclose(f);
-  if (!whole) return 0;
-  const int length = header[950];
-  const int restart = header[951];
-  return restart < length ? restart : 0;
-}
+xmp_context Context(void* context) { return static_cast<xmp_context>(context); }
 
 }  // namespace
 
-bool ModPlayer::Load(const char* file_name) {
+bool ModPlayer::Load(const char* file_name, int restart) {
   Release();
-  context_ = xmp_create_context();
-  if (context_ == nullptr) return false;
-  if (xmp_load_module(context_, file_name) != 0) return false;
+  const xmp_context context = xmp_create_context();
+  if (context == nullptr) return false;
+  context_ = context;
+  if (xmp_load_module(context, file_name) != 0) return false;
   // The loader drops some restart values; the song must continue at the
   // position its header names, so set it and let libxmp re-scan the song.
   xmp_module_info info{};
-  xmp_get_module_info(context_, &info);
-  info.mod->rst = RestartPosition(file_name);
-  xmp_scan_module(context_);
+  xmp_get_module_info(context, &info);
+  info.mod->rst = restart >= 0 && restart < info.mod->len ? restart : 0;
+  xmp_scan_module(context);
   loaded_ = true;
   return true;
 }
 
 void ModPlayer::Start(bool repeat) {
   if (!loaded_) return;
-  if (xmp_start_player(context_, kRate, 0) != 0) return;
+  if (xmp_start_player(Context(context_), kRate, 0) != 0) return;
   // Starting resets these: ProTracker replay, linear interpolation, and a
   // strong but not total stereo separation, like the hardware the song was
   // written for heard through speakers rather than headphones.
-  xmp_set_player(context_, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
-  xmp_set_player(context_, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
-  xmp_set_player(context_, XMP_PLAYER_MIX, 70);
-  xmp_set_player(context_, XMP_PLAYER_VOLUME, 100);
+  xmp_set_player(Context(context_), XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+  xmp_set_player(Context(context_), XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
+  xmp_set_player(Context(context_), XMP_PLAYER_MIX, 70);
+  xmp_set_player(Context(context_), XMP_PLAYER_VOLUME, 100);
   repeat_ = repeat;
   std::fill(std::begin(channel_volume_), std::end(channel_volume_), 0);
   playing_ = true;
@@ -58,19 +49,19 @@ void ModPlayer::Start(bool repeat) {
 void ModPlayer::Stop() {
   if (!playing_) return;
   playing_ = false;
-  xmp_end_player(context_);
+  xmp_end_player(Context(context_));
 }
 
 void ModPlayer::SetVolume(int volume) { volume_.store(std::clamp(volume, 0, 64), std::memory_order_relaxed); }
 
 int ModPlayer::RenderTick(int16_t* out) {
   if (!playing_) return 0;
-  if (xmp_play_frame(context_) != 0) {
+  if (xmp_play_frame(Context(context_)) != 0) {
     playing_ = false;
     return 0;
   }
   xmp_frame_info info{};
-  xmp_get_frame_info(context_, &info);
+  xmp_get_frame_info(Context(context_), &info);
   if (!repeat_ && info.loop_count > 0) {
     Stop();
     return 0;
@@ -80,25 +71,25 @@ int ModPlayer::RenderTick(int16_t* out) {
   const auto* in = static_cast<const int16_t*>(info.buffer);
   for (int i = 0; i < 2 * frames; ++i) out[i] = static_cast<int16_t>(in[i] * volume / 64);
   position_ = info.pos;
-  UpdateLevels(info);
+  UpdateLevels(info.pattern, info.row, info.frame);
   return frames;
 }
 
 // Once per tick: a channel whose volume was set on this tick (a note, an
 // instrument or a set-volume) jumps to that volume scaled by the master
 // volume unless it is already higher; otherwise its level falls by one.
-void ModPlayer::UpdateLevels(const xmp_frame_info& info) {
+void ModPlayer::UpdateLevels(int pattern_number, int row, int tick_in_row) {
   xmp_module_info mi{};
-  xmp_get_module_info(context_, &mi);
+  xmp_get_module_info(Context(context_), &mi);
   const xmp_module* mod = mi.mod;
   const int master = volume_.load(std::memory_order_relaxed);
   for (int ch = 0; ch < 8; ++ch) {
     bool set = false;
-    if (ch < mod->chn && info.frame == 0 && info.pattern < mod->pat) {
-      const xmp_pattern* pattern = mod->xxp[info.pattern];
+    if (ch < mod->chn && tick_in_row == 0 && pattern_number < mod->pat) {
+      const xmp_pattern* pattern = mod->xxp[pattern_number];
       const xmp_track* track = mod->xxt[pattern->index[ch]];
-      if (info.row < track->rows) {
-        const xmp_event& e = track->event[info.row];
+      if (row < track->rows) {
+        const xmp_event& e = track->event[row];
         if (e.ins > 0 && e.ins <= mod->ins && mod->xxi[e.ins - 1].nsm > 0) {
           channel_volume_[ch] = mod->xxi[e.ins - 1].sub[0].vol;
         }
@@ -120,8 +111,8 @@ void ModPlayer::Levels(uint8_t out[8]) const { std::memcpy(out, levels_, 8); }
 void ModPlayer::Release() {
   if (context_ == nullptr) return;
   Stop();
-  if (loaded_) xmp_release_module(context_);
-  xmp_free_context(context_);
+  if (loaded_) xmp_release_module(Context(context_));
+  xmp_free_context(Context(context_));
   context_ = nullptr;
   loaded_ = false;
 }

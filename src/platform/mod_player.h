@@ -3,8 +3,6 @@
 // a time, and the player keeps the per-channel level block the end scroller
 // reads. The real backend drives it from the audio callback, the headless one
 // from the virtual clock; neither adds anything to what is played.
-#include <xmp.h>
-
 #include <atomic>
 #include <cstdint>
 
@@ -20,8 +18,11 @@ class ModPlayer {
   ModPlayer& operator=(const ModPlayer&) = delete;
   ~ModPlayer() { Release(); }
 
-  // Loads by file name; false (and nothing to play) when the file is not a module.
-  bool Load(const char* file_name);
+  // Loads by file name; false (and nothing to play) when the file is not a
+  // module. After its last position the song continues at `restart` (the
+  // module's own restart byte, which the loader may drop), or at 0 when that
+  // lies beyond the song.
+  bool Load(const char* file_name, int restart);
   void Start(bool repeat);
   void Stop();
   bool Playing() const { return playing_; }
@@ -38,9 +39,9 @@ class ModPlayer {
   void Release();
 
  private:
-  void UpdateLevels(const xmp_frame_info& info);
+  void UpdateLevels(int pattern_number, int row, int tick_in_row);
 
-  xmp_context context_ = nullptr;
+  void* context_ = nullptr;  // the library's player, kept out of this header
   bool loaded_ = false;
   bool playing_ = false;
   bool repeat_ = true;

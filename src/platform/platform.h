@@ -9,9 +9,12 @@
 
 namespace platform {
 
+// The display's geometry: the one set of screen constants.
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 constexpr int kPageBytes = kWidth * kHeight;
+constexpr int kLastX = kWidth - 1;   // the rightmost column
+constexpr int kLastY = kHeight - 1;  // the bottom row
 
 // Thrown by Exit: unwinds to the program's entry, which cleans up and returns
 // the code. Nothing in the intro catches it.
@@ -86,7 +89,9 @@ int ExitCodeForErrno(int err);
 // operation does nothing). On success PlayerShutdown is registered to run on
 // every way of ending.
 int PlayerInit();
-void PlayerLoad(const char* file_name);  // a failed load leaves nothing to play
+// Loads the module file; after its last position the song continues at
+// `restart` (the module's own restart byte). A failed load leaves nothing to play.
+void PlayerLoad(const char* file_name, int restart);
 void PlayerStart(bool repeat);           // from order position 0
 void PlayerStop();
 void PlayerSetVolume(int volume);        // 0..64, larger taken as 64, from the next tick

@@ -21,13 +21,13 @@ void DrawMirrorPattern() {
     ++t;
     const auto c = static_cast<uint8_t>(k);
     PutPixelClip(x, y, c);
-    PutPixelClip(319 - x, y, c);
-    PutPixelClip(319 - x, 199 - y, c);
-    PutPixelClip(x, 199 - y, c);
+    PutPixelClip(kLastX - x, y, c);
+    PutPixelClip(kLastX - x, kLastY - y, c);
+    PutPixelClip(x, kLastY - y, c);
     PutPixelClip(y, x, c);
-    PutPixelClip(319 - y, x, c);
-    PutPixelClip(319 - y, 199 - x, c);
-    PutPixelClip(y, 199 - x, c);
+    PutPixelClip(kLastX - y, x, c);
+    PutPixelClip(kLastX - y, kLastY - x, c);
+    PutPixelClip(y, kLastY - x, c);
     if (t > 199) {
       t = 0;
       ++k;

@@ -107,7 +107,7 @@ void GetPalette(uint8_t* palette) {
 void ClearAll() {
   SetActivePage(1);
   SetColor(0);
-  Bar(0, 0, 319, 199);
+  Bar(0, 0, kLastX, kLastY);
   CopyPage(1, 2);
   WaitRetrace();
   CopyPage(1, 0);

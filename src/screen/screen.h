@@ -7,9 +7,11 @@
 
 namespace screen {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
-constexpr int kPageBytes = 64000;
+using platform::kHeight;
+using platform::kLastX;
+using platform::kLastY;
+using platform::kPageBytes;
+using platform::kWidth;
 constexpr int kMaxPages = 10;
 
 using Palette = uint8_t[768];

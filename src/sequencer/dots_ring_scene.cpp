@@ -1,4 +1,4 @@
-// Two halves: the sine-dot swarm on its green-yellow-red ramp, then 44 balls
+// Two halves: the sine-dot swarm on its green-yellow-red ramp, then 44 eggs
 // turning in 3D, first on the edges of a cube, then on four rings, each
 // shape swelling from a dot and shrinking back. 500 ring frames.
 #include "sequencer/dots_ring_scene.h"
@@ -76,7 +76,7 @@ void FillSineTables() {
   }
 }
 
-void ScaleBalls(double factor) {
+void ScaleEggs(double factor) {
   for (SpritePoint3D& p : g_ring.BallPoints) {
     p.x = static_cast<float>(p.x * factor);
     p.y = static_cast<float>(p.y * factor);
@@ -97,13 +97,13 @@ bool DotsAndRingScene() {
 
     ring::BuildRing();
     WaitRetrace();
-    SetPalette(g_state.PreMorphPalette);  // the ball's own colours again
-    // The constructor takes its coordinates rotated: ball n is (cz, cx, cy) / 100.
+    SetPalette(g_state.PreMorphPalette);  // the eggs' own colours again
+    // The constructor takes its coordinates rotated: egg n is (cz, cx, cy) / 100.
     for (int n = 1; n <= kBalls; ++n) {
       const float* c = assets::CubeEdgePoint(n);
       g_ring.BallPoints[n - 1].Init(c[0] / 100, c[1] / 100, c[2] / 100);
     }
-    g_ring.viewport.Init(0, 319, 0, 199, -7, 8.5, -5, 6.5);
+    g_ring.viewport.Init(0, screen::kLastX, 0, screen::kLastY, -7, 8.5, -5, 6.5);
     SetActivePage(1);
     g_ring.f = 0;
     g_ring.a = 0;
@@ -114,8 +114,8 @@ bool DotsAndRingScene() {
     for (;;) {
       ++g_ring.f;
       g_ring.r = static_cast<int16_t>(g_ring.r + g_ring.size_step);
-      if (g_ring.r < 50 && g_ring.size_step == 1) ScaleBalls(1.1);
-      if (g_ring.r > 0 && g_ring.size_step == -1) ScaleBalls(0.91);
+      if (g_ring.r < 50 && g_ring.size_step == 1) ScaleEggs(1.1);
+      if (g_ring.r > 0 && g_ring.size_step == -1) ScaleEggs(0.91);
       if (g_ring.f == 200) g_ring.size_step = -1;
       if (g_ring.f == 250) {
         // The cube, shrunk to a dot, gives way to the rings at 1/100 size.

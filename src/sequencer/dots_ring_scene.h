@@ -31,7 +31,7 @@ extern State g_ring;
 // 11 points each, the first of every ring at (0, y, 2).
 void BuildRing();
 
-// order[] becomes 1..44 sorted by ascending keys[ball - 1], by plain
+// order[] becomes 1..44 sorted by ascending keys[egg - 1], by plain
 // exchanges that never swap equal keys.
 void SortByDepth(const float keys[kBalls], int16_t order[kBalls]);
 

@@ -35,7 +35,7 @@ std::string_view CreditText(int line) {
 void TripleLine(int row, int step) {
   for (int k = 0; k < 3; ++k) {
     screen::SetColor(static_cast<uint8_t>(6 - k));
-    screen::Line(0, row + step * k, 319, row + step * k);
+    screen::Line(0, row + step * k, screen::kLastX, row + step * k);
   }
 }
 
@@ -52,7 +52,7 @@ void SetUpEndScroller() {
   SetActivePage(2);
   assets::DrawLogo(35, 60);
   TripleLine(53, +1);
-  assets::DrawEmblem(114, 34);
+  assets::DrawNest(114, 34);
   TripleLine(98, -1);
 
   // Green through yellow to red, two bar rows per entry.
@@ -75,8 +75,8 @@ void DrawLevelBarsAndHen() {
     }
   }
   // The hen jumps with channel 2 and flaps on channel 3's odd levels.
-  assets::DrawFigure(level[2] % 2 + 1, 122, 26 - level[1] / 4, 1);
-  assets::DrawBadge(132, 53);
+  assets::DrawHen(level[2] % 2 + 1, 122, 26 - level[1] / 4, assets::Facing::kAsDrawn);
+  assets::DrawTuft(132, 53);
 }
 
 void ComposeEndScrollerFrame() {

@@ -97,7 +97,7 @@ bool GridScene() {
     // Work page and screen black; page 2 keeps the pre-rolled floor.
     SetActivePage(1);
     SetColor(0);
-    Bar(0, 0, 319, 199);
+    Bar(0, 0, kLastX, kLastY);
     WaitRetrace();
     CopyPage(1, 0);
 
@@ -107,7 +107,7 @@ bool GridScene() {
     effects::FloorBase = 1;
 
     BuildGlobe();
-    g_grid.viewport.Init(0, 319, 0, 199, -3, 3, -2, 2);
+    g_grid.viewport.Init(0, screen::kLastX, 0, screen::kLastY, -3, 3, -2, 2);
     Matrix4 view, tilt;
     MatView(100, view);
     MatRotX(DegToRad(-45), tilt);

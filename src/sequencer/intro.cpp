@@ -30,7 +30,7 @@ void StartUp() {
   screen::InitPages(2);
   screen::SetActivePage(0);
   screen::SetColor(0);
-  screen::Bar(0, 0, 319, 199);
+  screen::Bar(0, 0, screen::kLastX, screen::kLastY);
   screen::ClearAll();
   assets::PrepareAssets();
 }
@@ -44,11 +44,11 @@ void SwitchOff() {
   // Black closes in from the top and the bottom, each edge led by a white line.
   for (int i = 1; i <= 99; ++i) {
     SetColor(0);
-    Line(0, i - 1, 319, i - 1);
-    Line(0, 200 - i, 319, 200 - i);
+    Line(0, i - 1, kLastX, i - 1);
+    Line(0, 200 - i, kLastX, 200 - i);
     SetColor(255);
-    Line(0, i, 319, i);
-    Line(0, 199 - i, 319, 199 - i);
+    Line(0, i, kLastX, i);
+    Line(0, kLastY - i, kLastX, kLastY - i);
     WaitRetrace();
     CopyPage(1, 0);
   }

@@ -42,9 +42,9 @@ constexpr Drop kDrops[3] = {{240, 140, 13}, {160, 20, 37}, {20, 60, 29}};
 
 int OtherFrame(int frame) { return frame == 1 ? 2 : 1; }
 
-void DrawHen(int frame, int x, int y, int mirror) {
-  assets::DrawFigure(frame, x, y, mirror);
-  assets::DrawBadge(kTuftX, kTuftY);
+void DrawHenInNest(int frame, int x, int y, assets::Facing facing = assets::Facing::kAsDrawn) {
+  assets::DrawHen(frame, x, y, facing);
+  assets::DrawTuft(kTuftX, kTuftY);
 }
 
 void Body() {
@@ -68,19 +68,19 @@ void Body() {
   for (int i = -51; i <= 52; ++i) {
     s.SceneY = static_cast<int16_t>(i + 21);
     s.SceneX = static_cast<int16_t>(105 + Round(40.0 * std::sin(i / 8.0)));
-    assets::DrawEmblem(s.SceneX, s.SceneY);
+    assets::DrawNest(s.SceneX, s.SceneY);
     PresentAndRestore();
     KeyCheck();
   }
   platform::Delay(2000);
-  assets::DrawEmblem(kNestX, kNestY);
+  assets::DrawNest(kNestX, kNestY);
   Stamp();
   KeyCheck();
 
   // Three eggs fly in; each fried egg is stamped on its exact target.
   for (const Flight& f : kFlights) {
     effects::FlyAlongLine(f.x1, f.y1, f.x2, f.y2);
-    assets::DrawBigBall(f.x2, f.y2);
+    assets::DrawFriedEgg(f.x2, f.y2);
     Stamp();
     if (f.key_check) KeyCheck();
   }
@@ -92,7 +92,7 @@ void Body() {
   for (int i = -51; i <= 52; ++i) {
     s.SceneY = static_cast<int16_t>(i + 5);
     s.SceneX = static_cast<int16_t>(120 + Round(10.0 * std::sin(i / 8.0)));
-    DrawHen(frame, s.SceneX, s.SceneY, 1);
+    DrawHenInNest(frame, s.SceneX, s.SceneY);
     if (++tick == 2) {
       frame = OtherFrame(frame);
       tick = 0;
@@ -101,7 +101,7 @@ void Body() {
     KeyCheck();
   }
   for (int i = 1; i <= 30; ++i) {
-    DrawHen(frame, s.SceneX, s.SceneY, 1);
+    DrawHenInNest(frame, s.SceneX, s.SceneY);
     if (++tick == 4) {
       frame = OtherFrame(frame);
       tick = 0;
@@ -114,17 +114,17 @@ void Body() {
   // each held for 200 ms. The draws come in this order on every frame.
   for (int i = 1; i <= 30; ++i) {
     const int tremble_frame = platform::Random(10) < 5 ? 1 : 2;
-    const int mirror = platform::Random(10) < 5 ? 1 : 2;
+    const assets::Facing facing = platform::Random(10) < 5 ? assets::Facing::kAsDrawn : assets::Facing::kMirrored;
     const int dx = static_cast<int>(platform::Random(2));
     const int dy = static_cast<int>(platform::Random(2));
-    DrawHen(tremble_frame, kHenX + dx, kHenY + dy, mirror);
+    DrawHenInNest(tremble_frame, kHenX + dx, kHenY + dy, facing);
     PresentAndRestore();
     platform::Delay(200);
     KeyCheck();
   }
 
   // At rest, for good.
-  DrawHen(1, kHenX, kHenY, 1);
+  DrawHenInNest(1, kHenX, kHenY);
   Stamp();
   PresentAndRestore();
   platform::Delay(2000);
@@ -137,7 +137,7 @@ void Body() {
     Bar(b.x, b.y, b.x + 30, b.y + 30);
     Stamp();
     for (int k = 0; k < b.frames; ++k) {
-      assets::DrawBigBall(b.x, b.y + 5 * k);
+      assets::DrawFriedEgg(b.x, b.y + 5 * k);
       PresentAndRestore();
     }
   }

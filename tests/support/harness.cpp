@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "assets/assets.h"
-#include "platform/backend.h"
+#include "platform/program.h"
 #include "screen/screen.h"
 #include "sequencer/sequencer.h"
 

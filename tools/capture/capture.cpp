@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/program.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "png_out.h"

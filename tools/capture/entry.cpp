@@ -1,5 +1,5 @@
 #include "capture.h"
-#include "platform/backend.h"
+#include "platform/program.h"
 
 int main(int argc, char** argv) {
   platform::InstallSignalHandlers();

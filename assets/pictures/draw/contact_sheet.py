@@ -20,12 +20,12 @@ SHOWN = [vpng.shown(c) for c in PAL]
 
 SHEET = [  # (label, path relative to assets)
     ("logo.png", "pictures/logo.png"),
-    ("emblem.png (nest)", "pictures/emblem.png"),
-    ("badge.png (tuft)", "pictures/badge.png"),
-    ("figure1.png", "pictures/figure1.png"),
-    ("figure2.png", "pictures/figure2.png"),
-    ("ball.png", "pictures/ball.png"),
-    ("bigball.png", "pictures/bigball.png"),
+    ("nest.png", "pictures/nest.png"),
+    ("tuft.png", "pictures/tuft.png"),
+    ("hen1.png", "pictures/hen1.png"),
+    ("hen2.png", "pictures/hen2.png"),
+    ("egg.png", "pictures/egg.png"),
+    ("fried_egg.png", "pictures/fried_egg.png"),
     ("bigfont.png", "bigfont/bigfont.png"),
 ]
 KEYS = (15, 103)
@@ -139,12 +139,12 @@ BAR_COLUMNS = [30, 40, 50, 60, 254, 264, 274, 284]
 def opening(pics):
     s = Screen()
     s.draw(pics["logo"], 35, 99)
-    s.draw(pics["emblem"], 114, 73)
-    s.draw(pics["figure1"], 122, 57)
-    s.draw(pics["badge"], 132, 92)
-    if pics.get("bigball"):
+    s.draw(pics["nest"], 114, 73)
+    s.draw(pics["hen1"], 122, 57)
+    s.draw(pics["tuft"], 132, 92)
+    if pics.get("fried_egg"):
         for x, y in ((240, 140), (160, 20), (20, 60)):
-            s.draw(pics["bigball"], x, y)
+            s.draw(pics["fried_egg"], x, y)
     return s.canvas(SHOWN)
 
 
@@ -153,13 +153,13 @@ def end_scroller(pics, hen_y, frame, heights):
     s.draw(pics["logo"], 35, 60)
     for y, v in ((53, 6), (54, 5), (55, 4), (96, 4), (97, 5), (98, 6)):
         s.hline(y, v)
-    s.draw(pics["emblem"], 114, 34)
+    s.draw(pics["nest"], 114, 34)
     for x0, h in zip(BAR_COLUMNS, heights):
         for k in range(h):
             for x in range(x0, x0 + 6):
                 s.idx[50 - k][x] = 55 + k // 2
     s.draw(pics[frame], 122, hen_y)
-    s.draw(pics["badge"], 132, 53)
+    s.draw(pics["tuft"], 132, 53)
     return s.canvas(END_SHOWN)
 
 
@@ -184,13 +184,13 @@ def main():
         tiles.append(("%s %dx%d" % (label, w, h), c))
     if "logo" not in pics:
         pics["logo"] = placeholder_logo()
-    needed = ("emblem", "badge", "figure1", "figure2")
+    needed = ("nest", "tuft", "hen1", "hen2")
     scenes = []
     if all(n in pics for n in needed):
         scenes = [
             ("opening picture", opening(pics)),
-            ("end scroller, hen resting (y 26)", end_scroller(pics, 26, "figure1", [6, 14, 24, 32, 28, 18, 10, 4])),
-            ("end scroller, hen at the top (y 11)", end_scroller(pics, 11, "figure2", [32, 26, 12, 8, 20, 30, 16, 2])),
+            ("end scroller, hen resting (y 26)", end_scroller(pics, 26, "hen1", [6, 14, 24, 32, 28, 18, 10, 4])),
+            ("end scroller, hen at the top (y 11)", end_scroller(pics, 11, "hen2", [32, 26, 12, 8, 20, 30, 16, 2])),
         ]
     if scenes_dir:
         for i, (label, c) in enumerate(scenes):

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the flying egg (ball.png) and the fried egg it becomes (bigball.png).
+"""Draws the flying egg (egg.png) and the fried egg it becomes (fried_egg.png).
 
 Both are rendered at 8x with a light from the upper left, area-averaged down,
 mapped onto short palette ramps and then cleaned up by hand at 1x.
@@ -82,11 +82,11 @@ def apply(img, fixes):
 
 # ---------------------------------------------------------------- the egg
 
-BALL_W, BALL_H = 16, 19
+EGG_W, EGG_H = 16, 19
 # Greys from dark to white, one palette step apart.
-BALL_RAMP = [2, 3, 252, 244, 6, 18, 20, 22, 24, 26, 28, 30, 247]
-BALL_RIM_LIGHT = 245   # rim on the lit side: still reads against a white egg behind
-BALL_RIM_DARK = 252      # rim on the shadow side
+EGG_RAMP = [2, 3, 252, 244, 6, 18, 20, 22, 24, 26, 28, 30, 247]
+EGG_RIM_LIGHT = 245   # rim on the lit side: still reads against a white egg behind
+EGG_RIM_DARK = 252      # rim on the shadow side
 
 
 def egg_halfwidth(t):
@@ -96,7 +96,7 @@ def egg_halfwidth(t):
     return math.sqrt(1 - t * t) * (1 + 0.2 * t)
 
 
-def draw_ball():
+def draw_egg():
     cx, cy = 8.0, 9.5
     ry = 9.45
     rx = 7.2
@@ -114,33 +114,33 @@ def draw_ball():
         nl = max(0.0, nx * LIGHT[0] + ny * LIGHT[1] + nz * LIGHT[2])
         # reflect for a soft specular spot
         rz = 2 * nl * nz - LIGHT[2]
-        spec = max(0.0, rz) ** 10
-        v = 0.20 + 0.72 * nl + 0.25 * spec
+        specular = max(0.0, rz) ** 10
+        v = 0.20 + 0.72 * nl + 0.25 * specular
         # bounce light from below keeps the shadow side from going flat
         v += 0.08 * max(0.0, ny) * max(0.0, nx)
         return min(1.0, v)
 
-    cells = render(BALL_W, BALL_H, shade)
-    img = [[KEY] * BALL_W for _ in range(BALL_H)]
-    for y in range(BALL_H):
-        for x in range(BALL_W):
+    cells = render(EGG_W, EGG_H, shade)
+    img = [[KEY] * EGG_W for _ in range(EGG_H)]
+    for y in range(EGG_H):
+        for x in range(EGG_W):
             v, cov = cells[y][x]
             if cov < 0.42:
                 continue
             target = 85 + v[0] * 170
-            img[y][x] = min(BALL_RAMP[4:], key=lambda i: abs(lum(i) - target))
-    drop_strays(img, BALL_W, BALL_H)
+            img[y][x] = min(EGG_RAMP[4:], key=lambda i: abs(lum(i) - target))
+    drop_strays(img, EGG_W, EGG_H)
     # Rim: every edge pixel darkens, more so on the side away from the light.
     rim = []
-    for y in range(BALL_H):
-        for x in range(BALL_W):
+    for y in range(EGG_H):
+        for x in range(EGG_W):
             if img[y][x] == KEY:
                 continue
-            out = [(dx, dy) for v, dx, dy in neighbours4(img, x, y, BALL_W, BALL_H) if v == KEY]
+            out = [(dx, dy) for v, dx, dy in neighbours4(img, x, y, EGG_W, EGG_H) if v == KEY]
             if not out:
                 continue
             facing = sum(dx * LIGHT[0] + dy * LIGHT[1] for dx, dy in out)
-            rim.append((x, y, BALL_RIM_LIGHT if facing > 0.1 else (244 if facing > -0.6 else BALL_RIM_DARK)))
+            rim.append((x, y, EGG_RIM_LIGHT if facing > 0.1 else (244 if facing > -0.6 else EGG_RIM_DARK)))
     apply(img, rim)
     return img
 
@@ -155,7 +155,7 @@ YOLK_RAMP = [149, 126, 97, 98, 53, 40, 33]
 LOBES = [(0.06, 2, 0.5), (0.07, 3, 4.0), (0.03, 5, 1.0)]
 
 
-def draw_bigball():
+def draw_fried_egg():
     cx, cy = 14.3, 12.8
     # albumen outline: a lumpy circle, squashed a little for the viewing angle
     lobes = LOBES
@@ -179,8 +179,8 @@ def draw_bigball():
             nz = math.sqrt(max(0.0, 1 - nx * nx - ny * ny))
             nl = max(0.0, nx * LIGHT[0] + ny * LIGHT[1] + nz * LIGHT[2])
             rz = 2 * nl * nz - LIGHT[2]
-            spec = max(0.0, rz) ** 30
-            return ("y", 0.2 + 0.64 * nl + 0.6 * spec)
+            specular = max(0.0, rz) ** 30
+            return ("y", 0.2 + 0.64 * nl + 0.6 * specular)
         if d > R:
             return None
         # albumen: flat and white, swelling up around the yolk, thin and
@@ -254,17 +254,17 @@ def check(img, w, h, key, allowed):
 
 def main():
     prev = "--preview" in sys.argv
-    ball = draw_ball()
-    check(ball, BALL_W, BALL_H, KEY, set([2, 3, 6, 9, 252] + list(range(16, 31)) + list(range(243, 248))))
-    vpng.write_indexed(os.path.join(PICTURES, "ball.png"), BALL_W, BALL_H, ball)
-    big = draw_bigball()
+    egg = draw_egg()
+    check(egg, EGG_W, EGG_H, KEY, set([2, 3, 6, 9, 252] + list(range(16, 31)) + list(range(243, 248))))
+    vpng.write_indexed(os.path.join(PICTURES, "egg.png"), EGG_W, EGG_H, egg)
+    big = draw_fried_egg()
     check(big, BIG_W, BIG_H, KEY, set([2, 3, 6, 7, 8, 9, 251, 252, 253, 254] + list(range(16, 32))
                                       + list(range(242, 248)) + YOLK_RAMP))
-    vpng.write_indexed(os.path.join(PICTURES, "bigball.png"), BIG_W, BIG_H, big)
+    vpng.write_indexed(os.path.join(PICTURES, "fried_egg.png"), BIG_W, BIG_H, big)
     if prev:
-        vpng.preview("/tmp/ball_4x.png", BALL_W, BALL_H, ball, 8, KEY)
-        vpng.preview("/tmp/bigball_4x.png", BIG_W, BIG_H, big, 8, KEY)
-        for row in ball:
+        vpng.preview("/tmp/egg_4x.png", EGG_W, EGG_H, egg, 8, KEY)
+        vpng.preview("/tmp/fried_egg_4x.png", BIG_W, BIG_H, big, 8, KEY)
+        for row in egg:
             print(" ".join("  ." if v == KEY else f"{v:3d}" for v in row))
 
 

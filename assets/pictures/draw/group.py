@@ -1,5 +1,5 @@
-"""Draws the opening group: the nest (emblem.png), the straw tuft that goes over
-the hen's feet (badge.png) and the hen in two frames (figure1.png, figure2.png).
+"""Draws the opening group: the nest (nest.png), the straw tuft that goes over
+the hen's feet (tuft.png) and the hen in two frames (hen1.png, hen2.png).
 
 The three are designed together in the nest's coordinates: the tuft is cut out of
 the nest's own front rim, so where no hen is in front of it, it is invisible, and
@@ -584,14 +584,14 @@ def main():
     args = sys.argv[1:]
     prev = args[args.index("--preview") + 1] if "--preview" in args else None
     nest, reg = draw_nest()
-    write("emblem.png", NEST_W, NEST_H, nest)
+    write("nest.png", NEST_W, NEST_H, nest)
     tuft = draw_tuft(nest, reg)
-    write("badge.png", TUFT_W, TUFT_H, tuft)
+    write("tuft.png", TUFT_W, TUFT_H, tuft)
     if prev:
         vpng.preview(os.path.join(prev, "nest.png"), NEST_W, NEST_H, nest, 6, NEST_KEY)
     for n, flap in ((1, False), (2, True)):
         hen = draw_hen(flap)
-        write("figure%d.png" % n, HEN_W, HEN_H, hen)
+        write("hen%d.png" % n, HEN_W, HEN_H, hen)
         if prev:
             vpng.preview(os.path.join(prev, "hen%d.png" % n), HEN_W, HEN_H, hen, 6, HEN_KEY)
 

@@ -1,18 +1,15 @@
 #pragma once
-// The headless backend: no window, no audio device, no real waiting. Time is
-// an integer count of 1/70,086,000 s, so that a millisecond (70,086 units), a
-// refresh (1,000,000 units) and a player tick (1,401,720 units) are exact.
+// The headless backend: no window, no audio device, no real waiting; time is
+// virtual (virtual_time.h).
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace platform::headless {
+#include "platform/headless/virtual_time.h"
 
-constexpr int64_t kUnitsPerMs = 70086;
-constexpr int64_t kUnitsPerRefresh = 1000000;
-constexpr int64_t kUnitsPerSecond = 70086000;
+namespace platform::headless {
 
 struct Config {
   std::optional<uint32_t> seed;  // none: from the clock, as the intro does

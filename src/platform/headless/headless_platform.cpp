@@ -59,7 +59,7 @@ void Configure(Config config) {
   Display().graphics = false;
   std::memset(Display().screen, 0, sizeof Display().screen);
   std::memset(Display().palette, 0, sizeof Display().palette);
-  g_pending_signal = 0;
+  ClearPendingSignal();
   virtual_card::Reset(!g_state.config.no_sound, g_state.config.on_audio);
 }
 

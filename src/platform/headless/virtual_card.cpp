@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/headless/headless.h"
+#include "platform/headless/virtual_time.h"
 #include "platform/mod_player.h"
 #include "platform/platform.h"
 
@@ -21,6 +21,7 @@ struct CardState {
   bool present = false;
   bool initialised = false;
   AudioSink sink;
+  int64_t now = 0;  // the virtual time last passed to RunUntil
   int64_t samples_emitted = 0;
   int64_t next_tick = 0;  // virtual time of the next tick while playing
   // Rendered sound not yet handed out: it plays on after the tick's moment.
@@ -80,6 +81,7 @@ void Reset(bool card_present, AudioSink sink) {
 }
 
 void RunUntil(int64_t units) {
+  g_card.now = units;
   RenderTicksUntil(units);
   Emit(SampleAt(units));
 }
@@ -97,28 +99,28 @@ int PlayerInit() {
   return 3;  // a 44.1 kHz stereo card
 }
 
-void PlayerLoad(const char* file_name) {
-  if (g_card.initialised) g_player.Load(file_name);
+void PlayerLoad(const char* file_name, int restart) {
+  if (g_card.initialised) g_player.Load(file_name, restart);
 }
 
 void PlayerStart(bool repeat) {
   if (!g_card.initialised) return;
-  RunUntil(headless::Now());
+  RunUntil(g_card.now);
   g_player.Start(repeat);
-  g_card.next_tick = headless::Now();
-  RunUntil(headless::Now());  // tick 0 is processed at the moment of the start
+  g_card.next_tick = g_card.now;
+  RunUntil(g_card.now);  // tick 0 is processed at the moment of the start
 }
 
 void PlayerStop() {
   if (!g_card.initialised) return;
-  RunUntil(headless::Now());
+  RunUntil(g_card.now);
   g_player.Stop();
   g_card.pending_frames = 0;  // silence from the moment of the stop
 }
 
 void PlayerSetVolume(int volume) {
   if (!g_card.initialised) return;
-  RunUntil(headless::Now());
+  RunUntil(g_card.now);
   g_player.SetVolume(volume);
 }
 
@@ -127,7 +129,7 @@ void PlayerGetStatus(uint8_t status[8]) {
     std::fill(status, status + 8, uint8_t{0});
     return;
   }
-  RunUntil(headless::Now());
+  RunUntil(g_card.now);
   g_player.Levels(status);
 }
 

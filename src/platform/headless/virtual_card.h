@@ -11,7 +11,9 @@ namespace platform::headless::virtual_card {
 using AudioSink = std::function<void(const int16_t* frames, std::size_t count)>;
 
 void Reset(bool card_present, AudioSink sink);
-// Processes every tick at or before `units` and emits the sound up to it.
+// The clock has moved to `units` (never back): processes every tick at or
+// before it and emits the sound up to it. The card's operations act at the
+// last time given here.
 void RunUntil(int64_t units);
 
 }  // namespace platform::headless::virtual_card

@@ -125,10 +125,10 @@ int PlayerInit() {
   return 3;  // a 44.1 kHz stereo card
 }
 
-void PlayerLoad(const char* file_name) {
+void PlayerLoad(const char* file_name, int restart) {
   if (g_audio.device == 0) return;
   AudioLock lock;
-  g_audio.player.Load(file_name);
+  g_audio.player.Load(file_name, restart);
 }
 
 void PlayerStart(bool repeat) {

@@ -1,25 +1,22 @@
-// Platform code both backends share: the display memory and colour table,
-// console and file operations with their checks, exit codes, the litter
-// list, termination hooks, signals and the random generator.
+// The console and the module file, each step checked, the exit codes of
+// failures, and the clean-up that runs on every way of ending: termination
+// hooks and the files that exist only while the intro runs.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/program.h"
 
 namespace platform {
 
 namespace {
-
-DisplayState g_display{};
 
 // Files that exist only while the intro runs: removed on every way of ending.
 constexpr int kMaxLitter = 4;
@@ -32,8 +29,6 @@ LitterName g_litter[kMaxLitter]{};
 constexpr int kMaxHooks = 8;
 void (*g_hooks[kMaxHooks])() = {};
 int g_hook_count = 0;
-
-std::mt19937 g_random;
 
 // Also on an exit that bypasses our own ending (a library calling exit()
 // after a fatal display error, say), the files must not stay behind.
@@ -62,11 +57,6 @@ void DropLitter(const char* name) {
   }
 }
 
-void SignalHandler(int sig) {
-  // A second signal during the clean-up is ignored.
-  if (g_pending_signal == 0) g_pending_signal = sig;
-}
-
 // Writes a whole buffer to a descriptor; returns 0 or an errno value.
 int WriteAll(int fd, const void* data, std::size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
@@ -90,47 +80,6 @@ void WriteErrorLine(const std::string& line) {
 }
 
 }  // namespace
-
-volatile std::sig_atomic_t g_pending_signal = 0;
-
-DisplayState& Display() { return g_display; }
-
-uint8_t* Screen() { return g_display.screen; }
-
-const uint8_t* LivePalette() { return g_display.palette; }
-
-void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
-  uint8_t* e = g_display.palette + 3 * index;
-  e[0] = red & 63;
-  e[1] = green & 63;
-  e[2] = blue & 63;
-}
-
-void GetPaletteEntry(uint8_t index, uint8_t& red, uint8_t& green, uint8_t& blue) {
-  const uint8_t* e = g_display.palette + 3 * index;
-  red = e[0];
-  green = e[1];
-  blue = e[2];
-}
-
-void PaletteToArgb(const uint8_t* palette, uint32_t* argb256) {
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t* e = palette + 3 * i;
-    argb256[i] = 0xFF000000u | (uint32_t{SixToEight(e[0])} << 16) |
-                 (uint32_t{SixToEight(e[1])} << 8) | uint32_t{SixToEight(e[2])};
-  }
-}
-
-void ScreenToArgb(const uint8_t* screen, const uint32_t* argb256, uint32_t* out) {
-  for (int i = 0; i < kPageBytes; ++i) out[i] = argb256[screen[i]];
-}
-
-void SeedRandomWith(uint32_t seed) { g_random.seed(seed); }
-
-uint32_t Random(uint32_t n) {
-  // The top bits of the generator's output scaled to n: the same on every machine.
-  return static_cast<uint32_t>((uint64_t{g_random()} * n) >> 32);
-}
 
 int ExitCodeForErrno(int err) {
   switch (err) {
@@ -227,43 +176,6 @@ void RunTermination() {
       l.used = false;
     }
   }
-}
-
-void InstallSignalHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = SignalHandler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a sleep is cut short so the wait can end the show
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-  // A closed standard output must show as a write error, not kill us silently.
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
-void CheckSignal() {
-  if (g_pending_signal != 0) throw Interrupted{g_pending_signal};
-}
-
-int RunProgram(const std::function<void()>& body) {
-  int code = 0;
-  int signal_number = 0;
-  try {
-    body();
-  } catch (const ExitRequest& e) {
-    code = e.code;
-  } catch (const Interrupted& i) {
-    signal_number = i.signal_number;
-  } catch (const WindowClosed&) {
-    code = 0;
-  }
-  if (signal_number == 0) signal_number = g_pending_signal;
-  RunTermination();
-  if (signal_number != 0) {
-    // Let the parent see that the signal ended us.
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-  }
-  backend::Trace("exit " + std::to_string(code));
-  return code;
 }
 
 }  // namespace platform
