@@ -88,7 +88,7 @@ status=0
 wait "$pid" || status=$?
 [ "$status" = 143 ] || fail "exit status $status after SIGTERM, expected 143"
 [ ! -e vorka.mod ] || fail "vorka.mod left behind after SIGTERM"
-ls vorka.mod.* >/dev/null 2>&1 && fail "temporary module file left behind"
+ls vorka-*.mod >/dev/null 2>&1 && fail "a module file left behind"
 grep -q "VORKA, a 64" out2.txt && fail "closing line printed after SIGTERM"
 
 echo "window test passed"
