@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev libxmp-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick time python3
+  console-setup-linux  # the Terminus console fonts the small font is derived from
 )
 
 missing=()

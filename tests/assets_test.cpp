@@ -106,12 +106,14 @@ TEST(AssetBuildStep, RefusesBrokenSources) {
       {"a credits line too long", "sed -i '5s/$/x/' credits/credits.txt", "credits: line 5 has 31 characters"},
       {"a cube point twice", "sed -i '$ s/.*/-2 -1 -2/' cube_points.txt", "cube points: point 44 is listed twice"},
       {"a short module", "truncate -s 19893 music/vorka.mod", "music module: must be 19894 bytes"},
+      // The manifest is the one place of the sizes: the nest no longer matches it.
+      {"a nest wider in the manifest", "sed -i 's/width=77 /width=78 /' manifest.txt", "nest: must be 78 x 41, is 77 x 41"},
   };
   for (const Case& c : cases) {
     harness::TempDir dir;
     std::filesystem::copy(std::string(VORKA_SOURCE_DIR) + "/assets", "assets", std::filesystem::copy_options::recursive);
     ASSERT_EQ(harness::Shell("cd assets && " + c.breakage), 0) << c.what;
-    const int status = harness::Shell(std::string(VORKA_ASSETS_TOOL_PATH) + " assets out.cpp 2> err.txt");
+    const int status = harness::Shell(std::string(VORKA_ASSETS_TOOL_PATH) + " assets out.cpp out.h 2> err.txt");
     EXPECT_EQ(status, 1) << c.what;
     std::FILE* f = std::fopen("err.txt", "r");
     char line[512] = {};
@@ -120,7 +122,7 @@ TEST(AssetBuildStep, RefusesBrokenSources) {
       std::fclose(f);
     }
     EXPECT_NE(std::string(line).find(c.message), std::string::npos) << c.what << ": " << line;
-    EXPECT_FALSE(std::filesystem::exists("out.cpp")) << c.what;
+    EXPECT_FALSE(std::filesystem::exists("out.cpp") || std::filesystem::exists("out.h")) << c.what;
   }
 }
 

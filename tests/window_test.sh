@@ -6,6 +6,13 @@ set -euo pipefail
 vorka="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 
+for tool in Xvfb xdotool import; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed (Debian: xvfb, xdotool, imagemagick)"
+    exit 77
+  fi
+done
+
 work="$(mktemp -d)"
 xvfb_pid=""
 cleanup() {

@@ -13,11 +13,13 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+import manifest  # noqa: E402
 import vpng  # noqa: E402
 
-KEY = 15
-GW, GH = 16, 19          # glyph box
-CELL = 17                # glyph box plus one key column
+_SHEET = manifest.load()["big_font"]
+KEY = _SHEET["key"]
+CELL = _SHEET["width"] // _SHEET["cells"]  # glyph box plus one key column
+GW, GH = CELL - 1, _SHEET["height"]         # glyph box
 ALLOWED = (6, 18, 20, 23, 246, 25, 245)
 
 
@@ -205,7 +207,7 @@ def shade(gl):
 
 def sheet():
     glyphs = make()
-    w = CELL * 26
+    w = CELL * _SHEET["cells"]
     rows = [[KEY] * w for _ in range(GH)]
     for n, ch in enumerate("ABCDEFGHIJKLMNOPQRSTUVWXYZ"):
         img = shade(glyphs[ch])
@@ -238,8 +240,8 @@ def main():
     rows = sheet()
     bad = {v for r in rows for v in r if v != KEY and v not in ALLOWED}
     assert not bad, f"colours outside the letter greys: {sorted(bad)}"
-    assert all(r[CELL * n + GW] == KEY for r in rows for n in range(26))
-    vpng.write_indexed(os.path.join(HERE, "bigfont.png"), CELL * 26, GH, rows)
+    assert all(r[CELL * n + GW] == KEY for r in rows for n in range(_SHEET["cells"]))
+    vpng.write_indexed(os.path.join(HERE, "bigfont.png"), CELL * _SHEET["cells"], GH, rows)
     if "--preview" in sys.argv:
         preview_words(rows, "/tmp/bigfont_words_4x.png",
                       ["DEMO TEAM", "PRESENTS", "FIRST INTRO", "CALLED", "VORKA",

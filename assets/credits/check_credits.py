@@ -9,7 +9,11 @@ import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WIDTH, COUNT = 30, 52
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+import manifest  # noqa: E402
+
+_CREDITS = manifest.load()["credits"]
+WIDTH, COUNT = _CREDITS["width"], _CREDITS["lines"]
 
 # What the PC shows for codes 1..31 and 127; the cp437 codec leaves those as
 # control characters, which have no business in a text file.

@@ -12,7 +12,7 @@ uint8_t NestImage[kNestSize.bytes()];
 uint8_t TuftImage[kTuftSize.bytes()];
 uint8_t EggImage[kEggSize.bytes()];
 uint8_t FriedEggImage[kFriedEggSize.bytes()];
-uint8_t HenFrames[2 * kHenSize.bytes()];
+uint8_t HenFrames[kHenFrameCount * kHenSize.bytes()];
 const uint8_t* BigFontSheet = nullptr;
 const uint8_t* SmallFont = nullptr;
 

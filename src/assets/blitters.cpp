@@ -38,20 +38,20 @@ void Blit(const uint8_t* image, PictureSize size, uint8_t key, int x, int y) {
 
 }  // namespace
 
-void DrawLogo(int x, int y) { Blit<Keep::kRows>(LogoImage, kLogoSize, 15, x, y); }
+void DrawLogo(int x, int y) { Blit<Keep::kRows>(LogoImage, kLogoSize, kLogoKey, x, y); }
 
-void DrawNest(int x, int y) { Blit<Keep::kRowsAbove>(NestImage, kNestSize, 103, x, y); }
+void DrawNest(int x, int y) { Blit<Keep::kRowsAbove>(NestImage, kNestSize, kNestKey, x, y); }
 
-void DrawEgg(int x, int y) { Blit<Keep::kClip>(EggImage, kEggSize, 103, x, y); }
+void DrawEgg(int x, int y) { Blit<Keep::kClip>(EggImage, kEggSize, kEggKey, x, y); }
 
-void DrawFriedEgg(int x, int y) { Blit<Keep::kClip>(FriedEggImage, kFriedEggSize, 103, x, y); }
+void DrawFriedEgg(int x, int y) { Blit<Keep::kClip>(FriedEggImage, kFriedEggSize, kFriedEggKey, x, y); }
 
-void DrawTuft(int x, int y) { Blit<Keep::kRowsAndColumns>(TuftImage, kTuftSize, 15, x, y); }
+void DrawTuft(int x, int y) { Blit<Keep::kRowsAndColumns>(TuftImage, kTuftSize, kTuftKey, x, y); }
 
 void DrawHen(int frame, int x, int y, Facing facing) {
   const uint8_t* image = HenFrames + (frame - 1) * kHenSize.bytes();
   if (facing == Facing::kAsDrawn) {
-    Blit<Keep::kRows>(image, kHenSize, 15, x, y);
+    Blit<Keep::kRows>(image, kHenSize, kHenKey, x, y);
     return;
   }
   // Mirrored: source column i lands at x + 65 - i, so the frame covers
@@ -62,7 +62,7 @@ void DrawHen(int frame, int x, int y, Facing facing) {
     for (int j = 1; j <= kHenSize.height; ++j) {
       const uint8_t v = column[j - 1];
       const int ty = y + j - 1;
-      if (v == 15 || ty < 0 || ty > screen::kLastY) continue;
+      if (v == kHenKey || ty < 0 || ty > screen::kLastY) continue;
       screen::PutPixel(tx, ty, v);
     }
   }

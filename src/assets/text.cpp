@@ -11,10 +11,10 @@ void DrawBigText(int x, int y, std::string_view text, int level) {
     if (code < 'A' || code > 'Z') continue;
     const int letter = code - 'A';
     const int left = x + 18 * static_cast<int>(i - 1);
-    for (int j = 1; j <= 16; ++j) {
-      for (int r = level + 1; r <= 19 - level; ++r) {
+    for (int j = 1; j < kBigFontCell; ++j) {
+      for (int r = level + 1; r <= kBigFontSize.height - level; ++r) {
         const uint8_t v = BigFontSheet[(r - 1) * kBigFontSize.width + kBigFontCell * letter + (j - 1)];
-        if (v != 15) screen::PutPixel(left + j - 1, y + r - 1, v);
+        if (v != kBigFontKey) screen::PutPixel(left + j - 1, y + r - 1, v);
       }
     }
   }

@@ -1,19 +1,13 @@
 #include "effects/flight.h"
 
 #include "assets/blitters.h"
-#include "screen/screen.h"
+#include "screen/frame.h"
 
 namespace effects {
 
 namespace {
 
 constexpr int kStep = 6;
-
-void ShowAndRestore() {
-  screen::WaitRetrace();
-  screen::CopyPage(1, 0);
-  screen::CopyPage(2, 1);
-}
 
 }  // namespace
 
@@ -26,7 +20,7 @@ void FlyAlongLine(int x1, int y1, int x2, int y2) {
   int y = y1;
   for (int k = 1; k <= steps; ++k) {
     assets::DrawEgg(x, y);
-    ShowAndRestore();
+    screen::PresentAndRestore();
     if (s.d < 0) {
       s.d += kStep * s.straight_inc;
       x += kStep * s.straight_x;
@@ -40,7 +34,7 @@ void FlyAlongLine(int x1, int y1, int x2, int y2) {
   // Landed: the fried egg stands where the whole steps reached, which is in
   // general a few pixels short of the target.
   assets::DrawFriedEgg(x, y);
-  ShowAndRestore();
+  screen::PresentAndRestore();
 }
 
 }  // namespace effects

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "effects/scrolls.h"
+#include "screen/round.h"
 #include "screen/screen.h"
 
 namespace effects {
@@ -28,7 +29,7 @@ void DrawBottomStrip(int x, int base, uint8_t page) {
 void ScrollingFloorStep() {
   // A quarter sway period is 10 phases; no value lies near a half, so the
   // rounding rule cannot show.
-  const int s = static_cast<int>(std::lround(20.0 * std::sin(FloorPhase * 20.0 * std::numbers::pi / 400.0)));
+  const int s = screen::Round(20.0 * std::sin(FloorPhase * 20.0 * std::numbers::pi / 400.0));
 
   screen::SetColor(0);
   screen::SetActivePage(2);

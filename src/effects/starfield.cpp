@@ -3,7 +3,7 @@
 #include "assets/blitters.h"
 #include "assets/text.h"
 #include "platform/platform.h"
-#include "screen/screen.h"
+#include "screen/frame.h"
 
 namespace effects {
 
@@ -122,9 +122,7 @@ void TitleStarfield() {
     MoveStars();
     // Left to itself the loop would run as fast as the machine draws; one
     // frame per refresh makes the 1300 frames last the intended 18.6 s.
-    screen::WaitRetrace();
-    screen::CopyPage(1, 0);
-    screen::CopyPage(2, 1);
+    screen::PresentAndRestore();
     if (g_starfield.frame == kStarfieldFrames) return;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "screen/round.h"
 #include "screen/screen.h"
 
 namespace screen {
@@ -15,7 +16,7 @@ void DrawMirrorPattern() {
   int k = 1;
   int t = 0;
   for (;;) {
-    const int r = static_cast<int>(std::nearbyint(40.0 * std::sin(7.0 * t * std::numbers::pi / 199.0)));
+    const int r = Round(40.0 * std::sin(7.0 * t * std::numbers::pi / 199.0));
     const int x = k + 55 + r;
     const int y = t;
     ++t;

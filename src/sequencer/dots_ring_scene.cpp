@@ -9,6 +9,7 @@
 
 #include "assets/assets.h"
 #include "effects/sine_dots.h"
+#include "screen/round.h"
 #include "screen/screen.h"
 #include "sequencer/key_check.h"
 #include "sequencer/sequencer.h"
@@ -52,7 +53,6 @@ using namespace engine3d;
 using ring::g_ring;
 using ring::kBalls;
 
-int Nearest(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 // Green, yellow, red, yellow, green over the dot colours 1..127.
 void SetDotColours() {
@@ -69,10 +69,10 @@ void SetDotColours() {
 void FillSineTables() {
   constexpr double kPi = std::numbers::pi;
   for (int n = 0; n <= 1099; ++n) {
-    effects::SineTableA[n] = static_cast<uint8_t>(50 + Nearest(49.0 * std::sin(n * (2.0 * kPi) / 1100.0)));
+    effects::SineTableA[n] = static_cast<uint8_t>(50 + screen::Round(49.0 * std::sin(n * (2.0 * kPi) / 1100.0)));
   }
   for (int n = 0; n <= 1199; ++n) {
-    effects::SineTableB[n] = static_cast<uint8_t>(50 + Nearest(39.0 * std::sin(n * (8.0 * kPi) / 1200.0)));
+    effects::SineTableB[n] = static_cast<uint8_t>(50 + screen::Round(39.0 * std::sin(n * (8.0 * kPi) / 1200.0)));
   }
 }
 

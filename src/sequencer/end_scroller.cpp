@@ -12,6 +12,7 @@
 #include "effects/scrolls.h"
 #include "music/music.h"
 #include "screen/palette_fx.h"
+#include "screen/round.h"
 #include "screen/screen.h"
 #include "sequencer/key_check.h"
 #include "sequencer/sequencer.h"
@@ -39,7 +40,6 @@ void TripleLine(int row, int step) {
   }
 }
 
-uint8_t Rounded(double v) { return static_cast<uint8_t>(std::nearbyint(v)); }
 
 }  // namespace
 
@@ -57,8 +57,8 @@ void SetUpEndScroller() {
 
   // Green through yellow to red, two bar rows per entry.
   for (int i = 55; i <= 62; ++i) {
-    SetRGB(static_cast<uint8_t>(i), Rounded((i - 55) * 7.875), 63, 0);
-    SetRGB(static_cast<uint8_t>(i + 8), 63, Rounded((62 - i) * 7.875), 0);
+    SetRGB(static_cast<uint8_t>(i), static_cast<uint8_t>(screen::Round((i - 55) * 7.875)), 63, 0);
+    SetRGB(static_cast<uint8_t>(i + 8), 63, static_cast<uint8_t>(screen::Round((62 - i) * 7.875)), 0);
   }
 }
 

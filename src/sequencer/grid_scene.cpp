@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "effects/floor.h"
+#include "screen/round.h"
 #include "screen/screen.h"
 #include "sequencer/key_check.h"
 #include "sequencer/sequencer.h"
@@ -21,13 +22,12 @@ namespace {
 using namespace engine3d;
 using grid::g_grid;
 
-int Nearest(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 // Green to yellow on 130..179, yellow to red on 180..229.
 void SetLineRamp() {
   for (int m = 130; m <= 179; ++m) {
-    screen::SetRGB(static_cast<uint8_t>(m), static_cast<uint8_t>(Nearest((m - 130) * 1.26)), 63, 0);
-    screen::SetRGB(static_cast<uint8_t>(m + 50), 63, static_cast<uint8_t>(Nearest((180 - m) * 1.26)), 0);
+    screen::SetRGB(static_cast<uint8_t>(m), static_cast<uint8_t>(screen::Round((m - 130) * 1.26)), 63, 0);
+    screen::SetRGB(static_cast<uint8_t>(m + 50), 63, static_cast<uint8_t>(screen::Round((180 - m) * 1.26)), 0);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "assets/blitters.h"
 #include "effects/flight.h"
 #include "platform/platform.h"
+#include "screen/round.h"
 #include "screen/screen.h"
 #include "sequencer/key_check.h"
 #include "sequencer/sequencer.h"
@@ -16,7 +17,6 @@ namespace sequencer {
 namespace {
 
 // Nearest integer, an exact half to the even neighbour.
-int Round(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 // Where the finished picture's pieces rest.
 constexpr int kLogoX = 35, kLogoY = 99;
@@ -55,7 +55,7 @@ void Body() {
   // The logo swings about its resting row with a dying amplitude.
   s.SceneX = kLogoX;
   for (int i = 1; i <= 130; ++i) {
-    s.SceneY = static_cast<int16_t>(kLogoY + Round(84.0 * std::sin(i / 7.0) * (1.0 - i / 130.0)));
+    s.SceneY = static_cast<int16_t>(kLogoY + screen::Round(84.0 * std::sin(i / 7.0) * (1.0 - i / 130.0)));
     assets::DrawLogo(s.SceneX, s.SceneY);
     PresentAndRestore();
     KeyCheck();
@@ -67,7 +67,7 @@ void Body() {
   // The nest comes down from above the top edge, swaying, onto the logo.
   for (int i = -51; i <= 52; ++i) {
     s.SceneY = static_cast<int16_t>(i + 21);
-    s.SceneX = static_cast<int16_t>(105 + Round(40.0 * std::sin(i / 8.0)));
+    s.SceneX = static_cast<int16_t>(105 + screen::Round(40.0 * std::sin(i / 8.0)));
     assets::DrawNest(s.SceneX, s.SceneY);
     PresentAndRestore();
     KeyCheck();
@@ -91,7 +91,7 @@ void Body() {
   int tick = 0;
   for (int i = -51; i <= 52; ++i) {
     s.SceneY = static_cast<int16_t>(i + 5);
-    s.SceneX = static_cast<int16_t>(120 + Round(10.0 * std::sin(i / 8.0)));
+    s.SceneX = static_cast<int16_t>(120 + screen::Round(10.0 * std::sin(i / 8.0)));
     DrawHenInNest(frame, s.SceneX, s.SceneY);
     if (++tick == 2) {
       frame = OtherFrame(frame);

@@ -118,25 +118,23 @@ bool IsLetterDigitOrPunctuation(int code) {
 
 }  // namespace
 
-const std::vector<PictureRule>& PictureRules() {
-  static const std::vector<PictureRule> rules = {
-      {"logo", "pictures/logo.png", 251, 33, 15, LogoAllowed, "1 to 12", {}, 0},
-      {"emblem (nest)", "pictures/nest.png", 77, 41, 103, NestAllowed,
-       "warm cube colours, 67, greys, 251", {67, 68, 70}, 0},
-      {"badge (straw tuft)", "pictures/tuft.png", 45, 21, 15, NestAllowed,
-       "warm cube colours, 67, greys, 251", {67, 68, 70}, 0},
-      {"ball (egg)", "pictures/egg.png", 16, 19, 103, EggAllowed, "2, 3, 6, 9, 16 to 30, 243 to 247, 252",
-       {}, 0},
-      {"big ball (fried egg)", "pictures/fried_egg.png", 29, 26, 103, FriedEggAllowed,
-       "greys, 251 and cube yellows", {}, 0},
-      {"figure frame 1 (hen)", "pictures/hen1.png", 60, 53, 15, HenAllowed,
-       "warm cube colours, 67, greys, 251, 249", {67, 68, 70}, 0},
-      {"figure frame 2 (hen)", "pictures/hen2.png", 60, 53, 15, HenFlapAllowed,
-       "warm cube colours, 67, greys, 251, 248, 249", {67, 68, 70}, 0},
-      {"big letter sheet", "bigfont/bigfont.png", 442, 19, 15, LetterAllowed, "6, 18, 20, 23, 25, 245, 246",
-       {}, 26},
-  };
-  return rules;
+const ColourRule& ColourRuleFor(const std::string& name, int frame, RefuseFn refuse) {
+  static const ColourRule kLogo{LogoAllowed, "1 to 12", {}};
+  static const ColourRule kNest{NestAllowed, "warm cube colours, 67, greys, 251", {67, 68, 70}};
+  static const ColourRule kEgg{EggAllowed, "2, 3, 6, 9, 16 to 30, 243 to 247, 252", {}};
+  static const ColourRule kFriedEgg{FriedEggAllowed, "greys, 251 and cube yellows", {}};
+  static const ColourRule kHen{HenAllowed, "warm cube colours, 67, greys, 251, 249", {67, 68, 70}};
+  // The flap's open beak shows its throat (248).
+  static const ColourRule kHenFlap{HenFlapAllowed, "warm cube colours, 67, greys, 251, 248, 249", {67, 68, 70}};
+  static const ColourRule kLetters{LetterAllowed, "6, 18, 20, 23, 25, 245, 246", {}};
+  if (name == "logo") return kLogo;
+  if (name == "nest" || name == "tuft") return kNest;
+  if (name == "egg") return kEgg;
+  if (name == "fried_egg") return kFriedEgg;
+  if (name == "hen") return frame == 2 ? kHenFlap : kHen;
+  if (name == "big_font") return kLetters;
+  refuse("manifest", "no colour rule for a picture named " + name);
+  return kLogo;
 }
 
 void CheckCellColumns(const PictureRule& rule, const std::vector<uint8_t>& pixels, RefuseFn refuse) {
@@ -198,7 +196,8 @@ std::vector<uint8_t> ParseSmallFont(const std::string& text, RefuseFn refuse) {
   return font;
 }
 
-std::vector<std::vector<uint8_t>> ParseCredits(const std::string& text, RefuseFn refuse) {
+std::vector<std::vector<uint8_t>> ParseCredits(const std::string& text, int line_count, int width,
+                                               RefuseFn refuse) {
   const std::string asset = "credits";
   std::vector<std::vector<uint8_t>> lines;
   int n = 0;
@@ -206,9 +205,9 @@ std::vector<std::vector<uint8_t>> ParseCredits(const std::string& text, RefuseFn
     ++n;
     std::vector<uint32_t> codes;
     if (!DecodeUtf8(line, codes)) refuse(asset, "line " + std::to_string(n) + " is not valid UTF-8");
-    if (codes.size() != 30) {
+    if (codes.size() != static_cast<size_t>(width)) {
       refuse(asset, "line " + std::to_string(n) + " has " + std::to_string(codes.size()) +
-                        " characters; every line must have exactly 30");
+                        " characters; every line must have exactly " + std::to_string(width));
     }
     std::vector<uint8_t> bytes;
     for (uint32_t c : codes) {
@@ -218,11 +217,13 @@ std::vector<std::vector<uint8_t>> ParseCredits(const std::string& text, RefuseFn
     }
     lines.push_back(bytes);
   }
-  if (lines.size() != 52) refuse(asset, "must have 52 lines, has " + std::to_string(lines.size()));
+  if (lines.size() != static_cast<size_t>(line_count)) {
+    refuse(asset, "must have " + std::to_string(line_count) + " lines, has " + std::to_string(lines.size()));
+  }
   return lines;
 }
 
-std::vector<std::array<int, 3>> ParseCubePoints(const std::string& text, RefuseFn refuse) {
+std::vector<std::array<int, 3>> ParseCubePoints(const std::string& text, int count, RefuseFn refuse) {
   const std::string asset = "cube points";
   std::vector<std::array<int, 3>> points;
   for (const std::string& line : SplitLines(text)) {
@@ -232,7 +233,7 @@ std::vector<std::array<int, 3>> ParseCubePoints(const std::string& text, RefuseF
     if (!(in >> p[0] >> p[1] >> p[2])) refuse(asset, "each line holds three integers x y z");
     points.push_back(p);
   }
-  if (points.size() != 44) refuse(asset, "must hold 44 points");
+  if (points.size() != static_cast<size_t>(count)) refuse(asset, "must hold " + std::to_string(count) + " points");
   std::set<std::array<int, 3>> seen;
   for (size_t k = 0; k < points.size(); ++k) {
     const auto& p = points[k];
@@ -259,23 +260,37 @@ std::vector<std::array<int, 3>> ParseCubePoints(const std::string& text, RefuseF
   for (int y : {1, 0, -1}) {
     for (const auto& xz : {std::array<int, 2>{-2, -2}, {2, -2}, {2, 2}, {-2, 2}}) expected.push_back({xz[0], y, xz[1]});
   }
-  for (size_t k = 0; k < 44; ++k) {
+  if (expected.size() != points.size()) refuse(asset, "the cube's edges hold 44 points");
+  for (size_t k = 0; k < points.size(); ++k) {
     if (points[k] != expected[k]) refuse(asset, "point " + std::to_string(k + 1) + " is out of the stored order");
   }
   return points;
 }
 
-void CheckModule(const std::string& m, RefuseFn refuse) {
+void CheckModule(const std::string& m, const ModuleLayout& layout, RefuseFn refuse) {
   const std::string asset = "music module";
   auto byte = [&](size_t i) { return static_cast<uint8_t>(m[i]); };
   auto word = [&](size_t i) { return (static_cast<int>(byte(i)) << 8) | byte(i + 1); };
-  if (m.size() != 19894) refuse(asset, "must be 19894 bytes, is " + std::to_string(m.size()));
-  if (m.compare(1080, 4, "M.K.") != 0) refuse(asset, "must carry the signature M.K. at byte 1080");
-  if (byte(950) != 44) refuse(asset, "the song must be 44 order positions long");
-  if (byte(951) != 4) refuse(asset, "the restart position must be 4");
+  const auto n = [](int v) { return std::to_string(v); };
+  if (m.size() != static_cast<size_t>(layout.bytes)) {
+    refuse(asset, "must be " + n(layout.bytes) + " bytes, is " + std::to_string(m.size()));
+  }
+  // A 31-sample module: title, sample headers, song length, restart, order
+  // list, signature, then the patterns of 64 rows.
+  if (layout.channels != 4 || m.compare(1080, 4, "M.K.") != 0) {
+    refuse(asset, "must be a four-channel module with the signature M.K. at byte 1080");
+  }
+  if (byte(950) != layout.positions) refuse(asset, "the song must be " + n(layout.positions) + " order positions long");
+  if (byte(951) != layout.restart) refuse(asset, "the restart position must be " + n(layout.restart));
   int highest = 0;
   for (size_t i = 0; i < 128; ++i) highest = std::max<int>(highest, byte(952 + i));
-  if (highest != 15) refuse(asset, "the order list must use patterns 0 to 15 (16 patterns)");
+  if (highest + 1 != layout.patterns) {
+    refuse(asset, "the order list must use patterns 0 to " + n(layout.patterns - 1) + " (" + n(layout.patterns) +
+                      " patterns)");
+  }
+  if (1084 + 1024 * static_cast<size_t>(layout.patterns) + static_cast<size_t>(layout.sample_bytes) != m.size()) {
+    refuse(asset, "the patterns and the sample data must fill the module exactly");
+  }
   int used = 0;
   int sample_bytes = 0;
   bool non_empty[32] = {};
@@ -289,10 +304,12 @@ void CheckModule(const std::string& m, RefuseFn refuse) {
     }
     sample_bytes += 2 * length;
   }
-  if (used != 8) refuse(asset, "must have eight non-empty samples, has " + std::to_string(used));
-  if (sample_bytes != 2426) refuse(asset, "must hold 2426 bytes of sample data, holds " + std::to_string(sample_bytes));
+  if (used != layout.samples) refuse(asset, "must have " + n(layout.samples) + " non-empty samples, has " + n(used));
+  if (sample_bytes != layout.sample_bytes) {
+    refuse(asset, "must hold " + n(layout.sample_bytes) + " bytes of sample data, holds " + n(sample_bytes));
+  }
   bool speed_set = false;
-  for (int p = 0; p < 16; ++p) {
+  for (int p = 0; p < layout.patterns; ++p) {
     for (int row = 0; row < 64; ++row) {
       for (int ch = 0; ch < 4; ++ch) {
         const size_t c = 1084 + 1024 * static_cast<size_t>(p) + 16 * static_cast<size_t>(row) + 4 * static_cast<size_t>(ch);

@@ -11,11 +11,13 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+import manifest  # noqa: E402
 import vpng  # noqa: E402
 
 PICTURES = os.path.join(HERE, "..")
 SS = 8
-KEY = 103
+EGG_W, EGG_H, KEY = manifest.size("egg")
+BIG_W, BIG_H, _ = manifest.size("fried_egg")
 PAL = vpng.load_palette()
 
 # Light from the upper left and a little in front of the picture.
@@ -82,7 +84,6 @@ def apply(img, fixes):
 
 # ---------------------------------------------------------------- the egg
 
-EGG_W, EGG_H = 16, 19
 # Greys from dark to white, one palette step apart.
 EGG_RAMP = [2, 3, 252, 244, 6, 18, 20, 22, 24, 26, 28, 30, 247]
 EGG_RIM_LIGHT = 245   # rim on the lit side: still reads against a white egg behind
@@ -147,7 +148,6 @@ def draw_egg():
 
 # ---------------------------------------------------------------- the fried egg
 
-BIG_W, BIG_H = 29, 26
 WHITE_RAMP = [252, 6, 18, 20, 22, 24, 26, 28, 30, 31]
 YOLK_RAMP = [149, 126, 97, 98, 53, 40, 33]
 

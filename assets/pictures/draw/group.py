@@ -15,14 +15,15 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 PICTURES = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(PICTURES, "..", "tools"))
+import manifest  # noqa: E402
 import vpng  # noqa: E402
 
 PAL = vpng.load_palette()
 
-NEST_W, NEST_H, NEST_KEY = 77, 41, 103
-TUFT_W, TUFT_H, TUFT_KEY = 45, 21, 15
+NEST_W, NEST_H, NEST_KEY = manifest.size("nest")
+TUFT_W, TUFT_H, TUFT_KEY = manifest.size("tuft")
 TUFT_AT = (18, 19)          # tuft's top-left inside the nest
-HEN_W, HEN_H, HEN_KEY = 60, 53, 15
+HEN_W, HEN_H, HEN_KEY = manifest.size("hen")
 HEN_AT = (8, -16)           # hen's top-left relative to the nest in the opening picture
 
 # Light comes from the upper left and a little from the front.

@@ -14,11 +14,11 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+import manifest  # noqa: E402
 import vpng  # noqa: E402
 
-W, H = 251, 33
+W, H, KEY = manifest.size("logo")
 S = 8
-KEY = 15
 OUTLINE = 1
 PAL = vpng.load_palette()
 RAMP = list(range(1, 13))
