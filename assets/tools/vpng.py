@@ -60,6 +60,17 @@ def write_rgb(path, width, height, rgb_rows):
         f.write(png)
 
 
+def write_rgba(path, width, height, rgba_rows):
+    """rgba_rows: list of rows of (r, g, b, a) tuples; straight (not premultiplied) alpha."""
+    raw = b"".join(b"\x00" + b"".join(bytes(px) for px in row) for row in rgba_rows)
+    png = b"\x89PNG\r\n\x1a\n"
+    png += _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    png += _chunk(b"IDAT", zlib.compress(raw, 9))
+    png += _chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
 def read_indexed(path):
     """Returns (width, height, flat pixel list, palette) of an 8-bit indexed PNG."""
     with open(path, "rb") as f:
