@@ -181,6 +181,30 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndStartNothing) {
   }
 }
 
+TEST(CommandLine, AHelpOrVersionThatCannotBeWrittenSaysSoOnStandardError) {
+  struct Case {
+    std::string command;
+    int code;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      // vorka writes them to its console, so they fail as the show's own lines do.
+      {"'" + kVorka + "' --version >/dev/full", 101,
+       "vorka: cannot write to the console: No space left on device (run-time error 101)\n"},
+      {"'" + kVorka + "' --help >&-", 6, "vorka: cannot write to the console: Bad file descriptor (run-time error 6)\n"},
+      {"'" + kCapture + "' --help >/dev/full", 74, "vorka-capture: cannot write to standard output: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    const std::string err = dir.path() + ".err";  // beside the directory, which must stay empty
+    const int code = harness::Shell(c.command + " 2>'" + err + "'");
+    EXPECT_EQ(code, c.code) << c.command;
+    EXPECT_EQ(Slurp(err), c.err) << c.command;
+    fs::remove(err);
+    EXPECT_TRUE(fs::is_empty(dir.path())) << c.command;
+  }
+}
+
 TEST(CommandLine, GoodOptionsStartTheShowInEitherForm) {
   struct Case {
     const std::string& program;
