@@ -15,8 +15,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ "$(basename "$deb")" = "vorka_${version}_${arch}.deb" ] || fail "package named $(basename "$deb")"
 
 # lintian: everything it says is shown; errors and warnings fail.
-report="$(lintian --info --display-info --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)"
+status=0
+report="$(lintian --fail-on error,warning --info --display-info --tag-display-limit 0 "$deb" 2>&1)" || status=$?
+report="$(grep -v 'running with root privileges' <<<"$report" || true)"
 [ -n "$report" ] && echo "$report"
+[ "$status" = 0 ] || fail "lintian exited $status"
 if grep -qE '^(E|W): ' <<<"$report"; then fail "lintian reports errors or warnings"; fi
 
 field() { dpkg-deb -f "$deb" "$1"; }
