@@ -274,7 +274,8 @@ TEST(CommandLine, NumbersArePlainDigitsAndPathsJoinWithOneSlash) {
       {"4294967296", 4294967295, false, 0}, {"18446744073709551616", UINT64_MAX, false, 0},
       {"", 10, false, 0},           {" 5", 10, false, 0},         {"5 ", 10, false, 0},
       {"+5", 10, false, 0},         {"-0", 10, false, 0},         {"\t7", 10, false, 0},
-      {"0x5", 10, false, 0},        {"5e0", 10, false, 0},
+      {"0x5", 10, false, 0},        {"5e0", 10, false, 0},        {"7", 5, false, 0},
+      {"16", 16, true, 16},         {"17", 16, false, 0},
   };
   for (const Number& n : numbers) {
     uint64_t value = 12345;

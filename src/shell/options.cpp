@@ -126,7 +126,7 @@ bool ParseDecimal(std::string_view text, uint64_t max, uint64_t& out) {
   for (const char c : text) {
     if (c < '0' || c > '9') return false;
     const auto digit = static_cast<uint64_t>(c - '0');
-    if (value > (max - digit) / 10) return false;
+    if (digit > max || value > (max - digit) / 10) return false;  // value * 10 + digit > max
     value = value * 10 + digit;
   }
   out = value;
@@ -134,6 +134,7 @@ bool ParseDecimal(std::string_view text, uint64_t max, uint64_t& out) {
 }
 
 std::string JoinPath(std::string_view dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
   std::size_t end = dir.size();
   while (end > 1 && dir[end - 1] == '/') --end;
   dir = dir.substr(0, end);
