@@ -1,12 +1,20 @@
 #!/usr/bin/env python3
-"""Draws the desktop icon: the intro's hen, head and neck, sitting in her nest.
+"""Draws the desktop icon, vorka-16.png to vorka-256.png: the intro's hen sitting
+in her nest, as in the opening picture, in the colours of the intro's palette.
 
-16x16 and 32x32 are pixel art placed by hand (the grids below).  48 to 256 are
-drawn as shapes in a 256-unit box, lit from the upper left, shaded with the
-palette's ramps and outlined; each pixel near an edge is sampled 8x8 and area
-averaged, so the silhouette is smooth and the inside stays crisp.
+Each size is drawn for itself:
+- 16 and 32 are pixel art placed by hand (HAND, one character a pixel);
+- 48 and 64 are pixel art from the shapes: the shapes are drawn in a 256-unit
+  box lit from the upper left, every pixel is sampled 8x8 and goes to the part
+  that covers most of it, shaded along the palette's ramps, with a one-pixel
+  outline; the eye and, at 48, the beak and a lobe of the comb are retouched by
+  hand (RETOUCH);
+- 128 and 256 are the same shapes with smooth edges: pixels that an edge or an
+  outline crosses are sampled 8x8 and area averaged into colour and alpha.
 
-Run: python3 assets/icon/draw_icon.py [--preview DIR]
+Standard library only and deterministic: running it again writes the same bytes.
+Run: python3 assets/icon/draw_icon.py [--preview SHEET.png]
+  --preview also writes a sheet of all six sizes on a light and a dark desktop.
 """
 import math
 import os
@@ -36,7 +44,8 @@ EYE = [251, 242, 243]
 LEGEND = {".": None, "K": 3, "k": 252, "d": 6, "g": 20, "h": 24, "l": 27, "w": 29, "W": 31,
           "X": 251, "M": 165, "m": 147, "r": 123, "R": 68, "P": 50, "B": 166, "b": 148,
           "o": 70, "y": 71, "Y": 52, "N": 176, "n": 166, "t": 149, "s": 126, "S": 202,
-          "L": 40, "c": 182, "e": 243}
+          "L": 40, "c": 182, "e": 243, "a": 18, "i": 22, "j": 26, "u": 28, "v": 30,
+          "p": 38, "q": 93, "O": 125, "E": 242}
 
 
 # ------------------------------------------------------------------ shapes --
@@ -171,7 +180,8 @@ def straw_tex(bands, pieces):
 
 def scene(px_size):
     """Parts, back to front."""
-    straw = straw_tex(*{16: (2, 3), 32: (3, 4), 48: (4, 5), 64: (5, 6), 128: (8, 8)}.get(px_size, (10, 10)))
+    # strands across the rim and pieces along it: fewer where the pixels are big
+    straw = straw_tex(*{48: (4, 5), 64: (5, 6), 128: (8, 8)}.get(px_size, (10, 10)))
     rim = ellipse(NCX, NCY, RIM_RX, RIM_RY)
     bowl = below(ellipse(NCX, NCY + 6, RIM_RX - 10, RIM_RY + 12), NCY)
     cavity = ellipse(NCX, CAV_CY, CAV_RX, CAV_RY)
@@ -200,8 +210,7 @@ def scene(px_size):
     parts = [
         Part("nest", STRAW, smooth_union([rim, bowl], 10), 22, 0.0, tex=straw),
         Part("cavity", CAVITY, cavity, 10, -0.3, line=0),
-    ] + [Part("tail%d" % i, WHITE, f, 12, 0.0, outline=3) for i, f in enumerate(tail)] + [
-    ] + comb + [
+    ] + [Part("tail%d" % i, WHITE, f, 12, 0.0, outline=3) for i, f in enumerate(tail)] + comb + [
         Part("hen", WHITE, hen, 40, 0.12, outline=3),
         Part("wattle", RED, wattle, 9, 0.0, outline=165),
         Part("beak", BEAK, beak, 8, 0.05, line=0, outline=166),
@@ -216,8 +225,43 @@ def scene(px_size):
 
 # --------------------------------------------------------------- rendering --
 
-def sample(parts, x, y, ow, iw):
-    """Colour index at a design point, or None outside."""
+# the drawing fills its 256-unit box; the icon shows it a little smaller and
+# higher, so that it keeps a margin like the icons beside it in a menu
+FIT, LIFT = 0.96, 4.0
+OX = 128.0 - 128.0 / FIT
+OY = 128.0 - (128.0 - LIFT) / FIT
+
+
+def boxed(parts, step=2.0, pad=6.0):
+    """Gives each part a bounding box, found on a fine grid and padded; outside
+    it the part answers with the distance to the box (never more than the true
+    distance), which spares most of the costly shape tests."""
+    n = int(256 / step) + 9
+    for p in parts:
+        f = p.field
+        xs, ys = [], []
+        for j in range(n):
+            y = (j - 4) * step
+            for i in range(n):
+                x = (i - 4) * step
+                if f(x, y) < 0:
+                    xs.append(x)
+                    ys.append(y)
+        x0, x1 = min(xs) - pad, max(xs) + pad
+        y0, y1 = min(ys) - pad, max(ys) + pad
+
+        def g(x, y, f=f, x0=x0, y0=y0, x1=x1, y1=y1):
+            if x0 <= x <= x1 and y0 <= y <= y1:
+                return f(x, y)
+            return max(x0 - x, x - x1, y0 - y, y - y1)
+        p.field = g
+    return parts
+
+
+def sample(parts, x, y, ow, iw, lit):
+    """Colour index at a design point, or None outside. lit(k) is part k's light
+    at the centre of the pixel being sampled: the shading steps stay on whole
+    pixels and only the edges are smoothed."""
     ds = [p.field(x, y) for p in parts]
     top = -1
     for k in range(len(parts) - 1, -1, -1):
@@ -229,7 +273,7 @@ def sample(parts, x, y, ow, iw):
     p = parts[top]
     if min(ds) > -ow:
         return p.outline
-    v = p.light(x, y)
+    v = lit(top)
     r = p.ramp
     i = int(round(v * (len(r) - 1)))
     if p.line and ds[top] > -iw and any(ds[j] < 0 and parts[j].name != p.name for j in range(top)):
@@ -238,26 +282,33 @@ def sample(parts, x, y, ow, iw):
 
 
 def render(size, ow_px, iw_px, ss=8):
-    parts = scene(size)
-    unit = 256.0 / size
+    parts = boxed(scene(size))
+    unit = 256.0 / size / FIT
     ow, iw = ow_px * unit, iw_px * unit
     margin = 0.75 * unit
     rows = []
     for py in range(size):
         row = []
         for px in range(size):
-            cx, cy = (px + 0.5) * unit, (py + 0.5) * unit
+            cx, cy = (px + 0.5) * unit + OX, (py + 0.5) * unit + OY
             ds = [p.field(cx, cy) for p in parts]
             u = min(ds)
             near = any(abs(d) < margin or abs(d + iw) < margin for d in ds) or abs(u + ow) < margin
+            cache = {}
+
+            def lit(k):
+                if k not in cache:
+                    cache[k] = parts[k].light(cx, cy)
+                return cache[k]
             if not near:
-                c = sample(parts, cx, cy, ow, iw)
+                c = sample(parts, cx, cy, ow, iw, lit)
                 row.append((0, 0, 0, 0) if c is None else SHOWN[c] + (255,))
                 continue
             acc = [0, 0, 0, 0]
             for j in range(ss):
                 for i in range(ss):
-                    c = sample(parts, (px + (i + 0.5) / ss) * unit, (py + (j + 0.5) / ss) * unit, ow, iw)
+                    sx, sy = (px + (i + 0.5) / ss) * unit + OX, (py + (j + 0.5) / ss) * unit + OY
+                    c = sample(parts, sx, sy, ow, iw, lit)
                     if c is not None:
                         r, g, b = SHOWN[c]
                         acc[0] += r
@@ -279,15 +330,21 @@ def render_crisp(size, ss=8):
     of it (if the shapes cover half of it), shaded at its centre; a one-pixel
     outline round the silhouette, a darker step where a part lies over another.
     Returns (index rows with None for empty, owner rows)."""
-    parts = scene(size)
-    unit = 256.0 / size
+    parts = boxed(scene(size))
+    unit = 256.0 / size / FIT
     owner = [[-1] * size for _ in range(size)]
+    margin = 0.75 * unit
     for py in range(size):
         for px in range(size):
+            ds = [p.field((px + 0.5) * unit + OX, (py + 0.5) * unit + OY) for p in parts]
+            if all(abs(d) > margin for d in ds):
+                # no edge crosses the pixel: the top part at its centre owns it
+                owner[py][px] = max([k for k, d in enumerate(ds) if d < 0], default=-1)
+                continue
             counts = {}
             for j in range(ss):
                 for i in range(ss):
-                    x, y = (px + (i + 0.5) / ss) * unit, (py + (j + 0.5) / ss) * unit
+                    x, y = (px + (i + 0.5) / ss) * unit + OX, (py + (j + 0.5) / ss) * unit + OY
                     top = -1
                     for k in range(len(parts) - 1, -1, -1):
                         if parts[k].field(x, y) < 0:
@@ -313,7 +370,7 @@ def render_crisp(size, ss=8):
             if min(nb) < 0:
                 img[py][px] = p.outline
                 continue
-            v = p.light((px + 0.5) * unit, (py + 0.5) * unit)
+            v = p.light((px + 0.5) * unit + OX, (py + 0.5) * unit + OY)
             i = int(round(v * (len(p.ramp) - 1)))
             if p.line and any(0 <= o < k and parts[o].name != p.name for o in nb):
                 i -= p.line
@@ -351,21 +408,21 @@ def to_rgba(img):
 # 16 and 32 are placed by hand, one character a pixel (LEGEND)
 HAND = {
     16: [
-        ".....MM.MM......",
-        "....MRPMRRM.....",
-        "...MRRRRRRM.....",
+        ".....MM.M.......",
+        "....MPRMRM......",
+        "...MRRRRRrM.....",
         "...KWWWWWWK.....",
-        "..KWXWWWWWlK..K.",
-        ".yyWWWWWWWlK.KWK",
-        "oobWWWWWWWhK.KlK",
-        ".BMrWWWWWWhKKWlK",
-        "..MRKWWWWWWhWWhK",
-        "...MKWWWWWWWWlhK",
-        "...KWWWWWWWWWlhK",
-        ".NNcKWWWWWWWWWhN",
-        "NLYYSSYYSSSYYSSN",
-        "NtSSsStSSsStSStN",
-        ".NttntttnttttnN.",
+        "..KWWXWWwlK.....",
+        ".ByyWWWWwlK.....",
+        "..BoWWWWwlK.K...",
+        "...MRWWWwlhKWK..",
+        "...MrKWWwllKWlK.",
+        "....MKWWWlhhKlhK",
+        ".....KWWWwllWlhK",
+        "..NNNKWWwwwlllhK",
+        ".NSYScKWwwwllhgN",
+        "NSYYSSYLYYSYYSYN",
+        ".NtSSsStSSsSStN.",
         "..NNNNNNNNNNNN..",
     ],
     32: [
@@ -405,13 +462,24 @@ HAND = {
 }
 
 
-# by hand over the shapes at 48 and 64: the eye with its glint
+# by hand over the shapes at 48 and 64: the eye with its glint; at 48 also the
+# beak, whose mouth line and lower half are too thin to come out of the shapes,
+# and a rounder top to the second lobe of the comb
 RETOUCH = {
-    48: [(13, 13, [" XX ",
+    48: [(13, 2, [" MM ",
+                  "MPPM"]),
+         (13, 12, [" XX ",
                    "XWXX",
                    "XXXX",
-                   " XX "])],
-    64: [(18, 18, [" XXX ",
+                   " XX "]),
+         (3, 13, ["    BBYy",
+                  "  BBYyyo",
+                  " BYyyyoo",
+                  "ByyyyooO",
+                  "BbbbbbbO",
+                  " BOoooOO",
+                  "   BBBOO"])],
+    64: [(18, 17, [" XXX ",
                    "XWWXX",
                    "XWXXX",
                    "XXXXX",
@@ -420,24 +488,6 @@ RETOUCH = {
 
 
 # ----------------------------------------------------------------- preview --
-
-def composite(rows, bg):
-    out = []
-    for row in rows:
-        o = []
-        for r, g, b, a in row:
-            o.append(tuple((c * a + k * (255 - a) + 127) // 255 for c, k in zip((r, g, b), bg)))
-        out.append(o)
-    return out
-
-
-def enlarge(rows, s):
-    out = []
-    for row in rows:
-        big = [px for px in row for _ in range(s)]
-        out.extend([big] * s)
-    return out
-
 
 def preview_sheet(path, icons):
     """All six at 1x above 16 to 64 at 4x, on a light and on a dark desktop."""
@@ -474,13 +524,9 @@ def preview_sheet(path, icons):
 
 def main():
     args = sys.argv[1:]
-    prev = args[args.index("--preview") + 1] if "--preview" in args else None
-    only = [int(a) for a in args if a.isdigit()]
-    widths = {128: (2.5, 1.5), 256: (4.5, 2.5)}
+    sheet = args[args.index("--preview") + 1] if "--preview" in args else None
     icons = {}
     for size in SIZES:
-        if only and size not in only:
-            continue
         if size in HAND:
             rows = to_rgba([[LEGEND[ch] for ch in row] for row in HAND[size]])
         elif size <= 64:
@@ -489,16 +535,12 @@ def main():
                 stamp(img, x, y, patch)
             rows = to_rgba(img)
         else:
-            rows = render(size, *widths[size])
+            # outline and inner line widths in pixels
+            rows = render(size, *{128: (2.5, 1.5), 256: (4.5, 2.5)}[size])
         icons[size] = rows
         vpng.write_rgba(os.path.join(HERE, "vorka-%d.png" % size), size, size, rows)
-        if prev:
-            for name, bg in (("light", (236, 236, 236)), ("dark", (40, 40, 48))):
-                s = max(1, 512 // size)
-                vpng.write_rgb(os.path.join(prev, "%d-%s.png" % (size, name)), size * s, size * s,
-                               enlarge(composite(rows, bg), s))
-    if prev and len(icons) == len(SIZES):
-        preview_sheet(os.path.join(prev, "icon-preview.png"), icons)
+    if sheet:
+        preview_sheet(sheet, icons)
 
 
 if __name__ == "__main__":

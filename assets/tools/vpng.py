@@ -2,7 +2,7 @@
 
 The drawing programs under assets/ use this to write their pictures as 8-bit
 indexed PNGs that carry the intro's palette (assets/palette.gpl), and to make
-enlarged RGB previews for judging them by eye.
+enlarged RGB previews for judging them by eye; the desktop icon is written as RGBA.
 """
 import os
 import struct
