@@ -191,9 +191,8 @@ Parsed ParseCommandLine(const Program& program, int argc, char** argv) {
     }
     // getopt_long also takes an unambiguous abbreviation; we take only whole
     // names, so that a new option never changes what an old command line means.
-    const std::string_view written = typed.substr(2, typed.find('=') == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : typed.find('=') - 2);
+    std::string_view written = typed.substr(2);  // after "--", up to any "="
+    written = written.substr(0, written.find('='));
     if (written != table[static_cast<std::size_t>(index)].name) {
       return UsageError(program, "unknown option " + Quote(typed));
     }
