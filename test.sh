@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, runs the whole test suite, then
-# builds once more with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs the suite again under them (the window test excepted).
+# Installs what is missing, builds everything, runs the whole test suite,
+# builds and checks the Debian package, then builds once more with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs the suite again
+# under them (the window tests excepted).
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/packages.sh
@@ -10,6 +11,11 @@ jobs="$(nproc)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVORKA_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest -j"$jobs" --output-on-failure)
+
+# The Debian package: built as ./package.sh builds it, checked with lintian,
+# unpacked into a scratch folder and run there (never installed).
+./package.sh
+bash tests/package_check.sh dist/vorka_*.deb
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORKA_SANITIZE=ON -DVORKA_BENCHMARKS=OFF \
   -DVORKA_WERROR=ON >/dev/null

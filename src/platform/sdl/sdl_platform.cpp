@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/program.h"
 #include "platform/sdl/quiet_stderr.h"
+#include "platform/sdl/start.h"
 #include "scaler/scaler.h"
 
 namespace platform {
@@ -301,13 +302,25 @@ void SetGraphicsMode() {
     }
   }
   if (!failure.empty()) Fail(1, "cannot open a display: " + failure);
-  SDL_Rect usable{0, 0, 640, 480};
-  SDL_GetDisplayUsableBounds(0, &usable);
-  const int n = std::max(2, std::min(usable.w / 320, usable.h / 240));
-  g_win.window = SDL_CreateWindow("VORKA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * n, 240 * n,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // The size asked for on the command line, else the largest 4:3 that fits;
+  // in fullscreen it is the size the window returns to.
+  const sdl::StartOptions& start = sdl::Start();
+  int width = start.window_width;
+  int height = start.window_height;
+  if (width == 0) {
+    SDL_Rect usable{0, 0, 640, 480};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    const int n = std::max(2, std::min(usable.w / 320, usable.h / 240));
+    width = 320 * n;
+    height = 240 * n;
+  }
+  g_win.fullscreen = start.fullscreen;
+  g_win.window = SDL_CreateWindow("VORKA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                      (g_win.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (g_win.window == nullptr) Fail(1, std::string("cannot open a window: ") + SDL_GetError());
   InstallXHandlers();
+  if (g_win.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   // No renderer and no vsync: the refresh schedule is ours, and a 60 Hz
   // monitor must not slow the show.
   g_win.surface_w = g_win.surface_h = 0;
