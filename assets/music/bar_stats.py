@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Level-bar statistics of the end scroller, read from captured pictures.
+
+Usage:
+    build/vorka-capture --frames DIR --first 6957 --last 7973 --seed 1
+    python3 assets/music/bar_stats.py DIR
+
+Pictures 6957 to 7973 are the end scroller's 1017 frames (its first frame is
+seen at 99.26 s). For each channel the bar's height is counted in pixels on
+its left copy (columns 10n + 20 to 10n + 25, growing up from row 50) and
+checked against its mirrored copy on the right. A bar is 1 to 32 pixels high
+(the level block's 0..63 halved, plus the foot row); "lower half" means at
+most 16 pixels. Standard library only.
+"""
+import os
+import struct
+import sys
+import zlib
+
+BAR_FIRST, BAR_LAST = 55, 70  # the green-to-red bar colours
+FOOT, TOP = 50, 18            # bars grow up from row 50; row 18 is never reached
+
+
+def read_indexed_png(path):
+    """An 8-bit indexed (or greyscale) PNG -> (width, height, rows of bytes)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(f"{path}: not a PNG")
+    pos, idat, width = 8, bytearray(), None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            if depth != 8 or colour not in (0, 3):
+                raise ValueError(f"{path}: not an 8-bit indexed picture")
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(bytes(idat))
+    rows, prev = [], bytearray(width)
+    for y in range(height):
+        filt = raw[y * (width + 1)]
+        line = bytearray(raw[y * (width + 1) + 1:(y + 1) * (width + 1)])
+        for x in range(width):
+            a = line[x - 1] if x else 0
+            b = prev[x]
+            c = prev[x - 1] if x else 0
+            if filt == 1:
+                line[x] = (line[x] + a) & 0xFF
+            elif filt == 2:
+                line[x] = (line[x] + b) & 0xFF
+            elif filt == 3:
+                line[x] = (line[x] + (a + b) // 2) & 0xFF
+            elif filt == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append(line)
+        prev = line
+    return width, height, rows
+
+
+def bar_height(rows, x):
+    h = 0
+    for y in range(FOOT, TOP, -1):
+        if BAR_FIRST <= rows[y][x] <= BAR_LAST:
+            h += 1
+        else:
+            break
+    return h
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 64
+    folder = argv[1]
+    names = sorted(n for n in os.listdir(folder) if n.endswith(".png"))
+    if not names:
+        print(f"bar_stats: no pictures in {folder}", file=sys.stderr)
+        return 1
+    heights = [[] for _ in range(4)]
+    for name in names:
+        _, _, rows = read_indexed_png(os.path.join(folder, name))
+        for n in range(1, 5):
+            left, right = bar_height(rows, 10 * n + 22), bar_height(rows, 297 - 10 * n)
+            if left != right or left == 0:
+                print(f"bar_stats: {name}: channel {n} bars read {left} and {right} pixels",
+                      file=sys.stderr)
+                return 1
+            heights[n - 1].append(left)
+    frames = len(names)
+    print(f"{frames} frames ({names[0]} to {names[-1]})")
+    print("| channel | lower half (<= 16 px) | distinct heights | lowest | highest | mean |")
+    print("|---|---|---|---|---|---|")
+    roles = ["1 drums", "2 bass", "3 chords", "4 lead"]
+    for n in range(4):
+        h = heights[n]
+        low = sum(1 for v in h if v <= 16)
+        print(f"| {roles[n]} | {100.0 * low / frames:.1f} % | {len(set(h))} | {min(h)} | {max(h)} "
+              f"| {sum(h) / frames:.1f} |")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
