@@ -8,6 +8,7 @@ set -uo pipefail
 vorka="$(realpath "$1")"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/support/xvfb.sh"
+require_tools
 start_xvfb
 # The disk driver stands in for a sound card and keeps what was played.
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=10

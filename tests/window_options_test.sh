@@ -6,47 +6,13 @@
 set -euo pipefail
 vorka="$(realpath "$1")"
 
-for tool in Xvfb xdotool evilwm strace; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed (Debian: xvfb, xdotool, evilwm, strace)"
-    exit 77
-  fi
-done
-
-work="$(mktemp -d)"
-xvfb_pid=""
-wm_pid=""
-cleanup() {
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-evilwm >/dev/null 2>&1 &
-wm_pid=$!
-sleep 0.5
-
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/support/xvfb.sh"
+require_tools evilwm strace
+start_xvfb
+start_wm
 cd "$work"
 export SDL_AUDIODRIVER=dummy
-
-# Waits up to 10 s for the intro's window; sets $window.
-wait_for_window() {
-  window=""
-  for _ in $(seq 100); do
-    window="$(xdotool search --name '^VORKA$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$window" ] && return 0
-    sleep 0.1
-  done
-  fail "$1: no window named VORKA appeared"
-}
 
 # Waits up to 5 s for the window to have the size `want` (WxH).
 expect_size() {
