@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything, runs the whole test suite,
 # builds and checks the Debian package, then builds once more with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs the suite again
-# under them (the window tests excepted).
+# under them (the tests of the real window excepted: label x11).
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/packages.sh
@@ -21,4 +21,4 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORKA_SANITIZE=
   -DVORKA_WERROR=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest -j"$jobs" --output-on-failure -E 'window')
+  ctest -j"$jobs" --output-on-failure -LE x11)
