@@ -11,6 +11,7 @@ packages=(
   # installing and packaging, and their checks
   dpkg-dev lintian man-db desktop-file-utils appstream
   evilwm strace  # the window options test: fullscreen needs a window manager; execs at start-up
+  ffmpeg  # vorka-capture --video encodes with it (ffprobe checks the result)
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,15 +25,18 @@ namespace {
 // Files that exist only while the intro runs: removed on every way of ending,
 // but only while the name still refers to the file made (same device and
 // inode, and since a freed inode is soon handed out again, the same size and
-// change time), so that nothing of anyone else's is ever deleted. Plain
-// arrays: the crash signal handlers read them too.
+// change time), so that nothing of anyone else's is ever deleted. A file that
+// is still being written (the capture tool's video) is known by device and
+// inode alone. Plain arrays: the crash signal handlers read them too.
 constexpr int kMaxLitter = 4;
 struct Litter {
-  char name[96];
+  char name[PATH_MAX];
   dev_t device;
   ino_t inode;
   off_t size;
   timespec changed;
+  bool growing;  // its size and change time move: not part of its identity
+  bool traced;   // its removal is a trace event (the module file)
   volatile std::sig_atomic_t used;
 };
 Litter g_litter[kMaxLitter]{};
@@ -47,8 +51,9 @@ bool g_console_closed = false;
 
 bool StillOurs(const Litter& l) {
   struct stat st {};
-  return ::lstat(l.name, &st) == 0 && st.st_dev == l.device && st.st_ino == l.inode && st.st_size == l.size &&
-         st.st_ctim.tv_sec == l.changed.tv_sec && st.st_ctim.tv_nsec == l.changed.tv_nsec;
+  if (::lstat(l.name, &st) != 0 || st.st_dev != l.device || st.st_ino != l.inode) return false;
+  return l.growing || (st.st_size == l.size && st.st_ctim.tv_sec == l.changed.tv_sec &&
+                       st.st_ctim.tv_nsec == l.changed.tv_nsec);
 }
 
 void Identify(Litter& l, int fd) {
@@ -73,18 +78,20 @@ void RemoveLitterAtExit() {
   for (Litter& l : g_litter) RemoveIfOurs(l);
 }
 
-Litter& AddLitter(const char* name, int fd) {
+Litter& AddLitter(const char* name, int fd, bool growing, bool traced) {
   static const bool registered = std::atexit(RemoveLitterAtExit) == 0;
   (void)registered;
   for (Litter& l : g_litter) {
     if (!l.used) {
       std::snprintf(l.name, sizeof l.name, "%s", name);
       Identify(l, fd);
+      l.growing = growing;
+      l.traced = traced;
       l.used = 1;
       return l;
     }
   }
-  static Litter overflow;  // more files than the intro ever makes
+  static Litter overflow;  // more files than the programs ever make
   return overflow;
 }
 
@@ -122,9 +129,10 @@ int WriteAll(int fd, const void* data, std::size_t size) {
 }
 
 void WriteErrorLine(const std::string& line) {
+  // Traced first: the capture tool clears its progress line on this event.
+  backend::Trace("error " + line);
   const std::string with_end = line + "\n";
   (void)WriteAll(2, with_end.data(), with_end.size());
-  backend::Trace("error " + line);
 }
 
 }  // namespace
@@ -186,7 +194,7 @@ const char* WriteNewFile(const char* name, const uint8_t* data, std::size_t size
     fd = ::mkostemps(used, suffix, O_CLOEXEC);
   }
   if (fd < 0) FailIo(errno, std::string("cannot create ") + name);
-  Litter& file = AddLitter(used, fd);
+  Litter& file = AddLitter(used, fd, false, true);
   if (const int err = WriteAll(fd, data, size); err != 0) {
     ::close(fd);
     FailIo(err, std::string("cannot write ") + file.name);
@@ -216,6 +224,27 @@ void DeleteFile(const char* name) {
   l->used = 0;
 }
 
+bool RemoveOnEveryEnding(const char* path, int fd) {
+  if (std::strlen(path) >= sizeof(Litter::name) || FindLitter(path) != nullptr) return false;
+  for (const Litter& l : g_litter) {
+    if (!l.used) {
+      AddLitter(path, fd, true, false);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ReleaseFile(const char* path, bool remove) {
+  Litter* l = FindLitter(path);
+  if (l == nullptr) return;
+  if (remove) {
+    RemoveIfOurs(*l);
+  } else {
+    l->used = 0;
+  }
+}
+
 void AtTermination(void (*hook)()) {
   if (g_hook_count < kMaxHooks) g_hooks[g_hook_count++] = hook;
 }
@@ -227,7 +256,8 @@ void RunTermination() {
   }
   backend::CloseDisplay();
   for (Litter& l : g_litter) {
-    if (l.used && RemoveIfOurs(l)) backend::Trace(std::string("file-delete ") + l.name);
+    const bool traced = l.traced;
+    if (l.used && RemoveIfOurs(l) && traced) backend::Trace(std::string("file-delete ") + l.name);
   }
 }
 

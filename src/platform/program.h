@@ -22,6 +22,15 @@ void RunTermination();
 // crash signal's handler).
 void RemoveFilesFromSignal();
 
+// Registers a file the program has just created (open on `fd`) whose contents
+// are still being written, to be removed on every way of ending, crash
+// signals included, while `path` still names it; until ReleaseFile(path).
+// False when it cannot be registered (the path is too long, or no room).
+bool RemoveOnEveryEnding(const char* path, int fd);
+// Done with such a file: removed now (while `path` still names it), or,
+// without `remove`, kept (it is finished, or was renamed).
+void ReleaseFile(const char* path, bool remove);
+
 // Any of descriptors 0 to 2 that is closed gets /dev/null opened on it, so
 // that no later file or socket takes its number; a closed standard output
 // still fails the first console write as a closed handle.

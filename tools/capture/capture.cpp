@@ -1,23 +1,28 @@
 // vorka-capture: the intro's timeline on the headless platform, writing its
-// pictures, trace and sound. Prints nothing of its own on standard output;
-// ends with the intro's exit code, or 64 (usage) / 74 (output) for its own errors.
+// pictures, trace, sound and video. Prints nothing of its own on standard
+// output; ends with the intro's exit code, or 64 (usage), 69 (no usable
+// ffmpeg) or 74 (output) for its own errors.
 #include "capture.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/program.h"
 #include "png_out.h"
+#include "progress.h"
 #include "sequencer/sequencer.h"
 #include "shell/options.h"
+#include "video_out.h"
 #include "wav_out.h"
 
 namespace capture {
@@ -31,7 +36,20 @@ const char kSynopsis[] =
     "usage: vorka-capture [options]\n"
     "Plays the VORKA timeline on a virtual display and clock, without a window.\n";
 
-const char kEpilogue[] = "Exit code: the intro's own, or 64 for a usage error and 74 for an output error.\n";
+const char kEpilogue[] =
+    "--video writes the run as a finished video, its length from the first refresh to the\n"
+    "end of the sound (or, with --no-sound, to the last picture), scaled as the window\n"
+    "scales it and letterboxed when the shape differs. FILE ends in .mp4 or .mkv (web:\n"
+    "H.264 and AAC) or .mkv (lossless: FFV1 and FLAC). It needs Debian's ffmpeg package.\n"
+    "For video sites: --size 1440x1080 or 2880x2160, --fps 60 or the native 70.086.\n"
+    "\n"
+    "Exit code: the intro's own, or 64 for a usage error, 69 when ffmpeg is missing and\n"
+    "74 for an output error (ffmpeg's own failures included).\n";
+
+// What the progress line expects: the whole show's pictures, or a key's
+// picture and the closing effect after it.
+constexpr int64_t kShowPictures = 8164;
+constexpr int64_t kClosingPictures = 259;
 
 struct Options {
   std::optional<uint32_t> seed;
@@ -42,6 +60,8 @@ struct Options {
   int64_t last = INT64_MAX;
   std::string trace_file;
   std::string wav_file;
+  VideoSettings video;  // video.path empty: no video
+  const char* video_only = nullptr;  // the first option given that needs --video
 };
 
 int Complain(int code, const std::string& message) {
@@ -80,7 +100,42 @@ struct OutputFailure {
   void Note(const std::string& path, int err) {
     if (!failed()) line = CannotWrite(path, err);
   }
+  void NoteLine(const std::string& text) {
+    if (!failed()) line = text;
+  }
 };
+
+// "WxH": even, from 640x480 to 3840x2160, or the raw 320x200.
+bool ParseSize(const char* value, int& width, int& height) {
+  const std::string text = value;
+  const std::size_t x = text.find('x');
+  uint64_t w = 0, h = 0;
+  if (x == std::string::npos || !shell::ParseDecimal(text.substr(0, x), 3840, w) ||
+      !shell::ParseDecimal(text.substr(x + 1), 2160, h)) {
+    return false;
+  }
+  const bool raw = w == kRawWidth && h == kRawHeight;
+  if (!raw && (w < 640 || h < 480 || w % 2 != 0 || h % 2 != 0)) return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
+// The export in progress, for the clean-up on every ending: ffmpeg ended
+// and the temporary output removed, the progress line erased.
+VideoExport* g_video = nullptr;
+Progress* g_progress = nullptr;
+void EndVideo() {
+  if (g_progress != nullptr) g_progress->Clear();
+  if (g_video != nullptr) g_video->Abort();
+}
+
+// The event of a trace line ("PICTURE TIME_MS EVENT...").
+std::string_view EventOf(const std::string& line) {
+  const std::size_t first = line.find(' ');
+  const std::size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+  return second == std::string::npos ? std::string_view() : std::string_view(line).substr(second + 1);
+}
 
 }  // namespace
 
@@ -108,10 +163,51 @@ int CaptureMain(int argc, char** argv) {
        Number(1, kMaxPicture, o.last, "a picture number of 1 or more")},
       {"trace", "FILE", "write one line per event: PICTURE TIME_MS EVENT...", Path(o.trace_file)},
       {"wav", "FILE", "write the music as heard (44100 Hz, 16-bit stereo)", Path(o.wav_file)},
+      {"video", "FILE", "write a finished video of the run (.mp4 or .mkv) through ffmpeg", Path(o.video.path)},
+      {"size", "WxH", "with --video: the frame size, even, 640x480 to 3840x2160 (default 1440x1080); 320x200 raw",
+       [&](const char* value) {
+         if (!ParseSize(value, o.video.width, o.video.height)) {
+           return std::string("an even size from 640x480 to 3840x2160, or 320x200");
+         }
+         if (o.video_only == nullptr) o.video_only = "--size";
+         return std::string();
+       }},
+      {"fps", "R", "with --video: frames a second, 70.086 (default: every picture a frame), 60, 50 or 30",
+       [&](const char* value) {
+         for (const FrameRate& rate : kFrameRates) {
+           if (std::strcmp(value, rate.name) == 0) {
+             o.video.rate = rate;
+             if (o.video_only == nullptr) o.video_only = "--fps";
+             return std::string();
+           }
+         }
+         return std::string("70.086, 60, 50 or 30");
+       }},
+      {"quality", "Q", "with --video: web (H.264 and AAC, the default) or lossless (FFV1 and FLAC, .mkv)",
+       [&](const char* value) {
+         if (std::strcmp(value, "web") == 0) {
+           o.video.quality = Quality::kWeb;
+         } else if (std::strcmp(value, "lossless") == 0) {
+           o.video.quality = Quality::kLossless;
+         } else {
+           return std::string("web or lossless");
+         }
+         if (o.video_only == nullptr) o.video_only = "--quality";
+         return std::string();
+       }},
   };
   const shell::Program program{"vorka-capture", kSynopsis, kEpilogue, table, [&] {
-                                 return o.first > o.last ? std::string("--first must not come after --last")
-                                                         : std::string();
+                                 if (o.first > o.last) return std::string("--first must not come after --last");
+                                 if (o.video.path.empty()) {
+                                   return o.video_only == nullptr ? std::string()
+                                                                  : std::string(o.video_only) + " needs --video";
+                                 }
+                                 if (ContainerFor(o.video.path, o.video.quality) != nullptr) return std::string();
+                                 if (o.video.quality == Quality::kLossless) {
+                                   return "--quality lossless writes .mkv files, not " + shell::Quote(o.video.path);
+                                 }
+                                 return "--video wants a file name ending in .mp4 or .mkv, not " +
+                                        shell::Quote(o.video.path);
                                }};
   const shell::Parsed parsed = shell::ParseCommandLine(program, argc, argv);
   switch (parsed.action) {
@@ -126,6 +222,19 @@ int CaptureMain(int argc, char** argv) {
       return 0;
     case shell::Action::kRun:
       break;
+  }
+
+  // The video first: when it cannot be made, nothing else is either.
+  VideoExport video;
+  Progress progress;
+  if (!o.video.path.empty()) {
+    const std::string ffmpeg = FindOnPath("ffmpeg");
+    if (ffmpeg.empty()) {
+      return Complain(69, "--video needs ffmpeg, which is not on the PATH: install Debian's ffmpeg package "
+                          "(apt install ffmpeg)");
+    }
+    o.video.sound = !o.no_sound;
+    if (const int code = video.Start(o.video, ffmpeg); code != 0) return Complain(code, video.failure());
   }
 
   if (!o.frames_dir.empty()) {
@@ -157,14 +266,22 @@ int CaptureMain(int argc, char** argv) {
   config.seed = o.seed;
   config.key_at = o.key_at;
   config.no_sound = o.no_sound;
-  if (trace != nullptr) {
+  if (trace != nullptr || video.active()) {
     config.on_trace = [&](const std::string& line) {
+      if (video.active()) {
+        const std::string_view event = EventOf(line);
+        // Lines for the terminal go on a line of their own.
+        if (event.rfind("console ", 0) == 0 || event.rfind("error ", 0) == 0) progress.Clear();
+        if (event == "mode text") video.TextMode(platform::headless::Now());
+        if (event == "key") progress.Expect(platform::headless::PicturesTaken() + kClosingPictures);
+      }
+      if (trace == nullptr) return;
       errno = 0;
       if (std::fprintf(trace, "%s\n", line.c_str()) < 0) failure.Note(o.trace_file, errno != 0 ? errno : EIO);
     };
   }
   // Every refresh is a moment at which the show may be stopped: a failed
-  // picture, or a trace or sound write that failed since, ends it there.
+  // picture, or a trace, sound or video write that failed since, ends it there.
   config.on_picture = [&](int64_t number, const uint8_t* screen, const uint8_t* palette) {
     if (stopped_by_output) return;
     if (!o.frames_dir.empty() && number >= o.first && number <= o.last && !failure.failed()) {
@@ -173,21 +290,65 @@ int CaptureMain(int argc, char** argv) {
       const std::string path = shell::JoinPath(o.frames_dir, name);
       if (const int err = WriteIndexedPng(path, screen, palette); err != 0) failure.Note(path, err);
     }
+    if (video.active()) {
+      video.Picture(platform::headless::Now(), screen, palette);
+      progress.Update(number);
+    }
     if (wav.Error() != 0) failure.Note(o.wav_file, wav.Error());
+    if (video.failed()) failure.NoteLine(video.failure());
     if (failure.failed()) {
       stopped_by_output = true;
       throw platform::ExitRequest{kOutputError};
     }
   };
-  if (wav.IsOpen()) {
-    config.on_audio = [&](const int16_t* frames, std::size_t count) { wav.Append(frames, count); };
+  if (wav.IsOpen() || video.active()) {
+    config.on_audio = [&](const int16_t* frames, std::size_t count) {
+      if (wav.IsOpen()) wav.Append(frames, count);
+      if (video.active()) video.Sound(platform::headless::Now(), frames, count);
+    };
   }
   platform::headless::Configure(std::move(config));
 
-  const int code = platform::RunProgram([] {
+  // The video is finished inside the run, so that a signal meanwhile still
+  // ends ffmpeg and removes the unfinished file; only a finished video takes
+  // the name. The sound file and trace are checked first: a failed output
+  // is a failed run, and its video is not kept.
+  const auto finish_video = [&] {
+    platform::headless::FinishAudio();
+    if (wav.IsOpen()) {
+      if (const int err = wav.Close(); err != 0) failure.Note(o.wav_file, err);
+    }
+    errno = 0;
+    if (trace != nullptr && std::fflush(trace) != 0) failure.Note(o.trace_file, errno != 0 ? errno : EIO);
+    if (video.failed()) failure.NoteLine(video.failure());
+    if (!failure.failed()) {
+      progress.Update(platform::headless::PicturesTaken());
+      progress.Finishing();
+      if (video.Finish(platform::headless::Now()) != 0) failure.NoteLine(video.failure());
+      progress.Clear();
+    }
+    if (failure.failed()) {
+      stopped_by_output = true;
+      throw platform::ExitRequest{kOutputError};
+    }
+  };
+  if (video.active()) {
+    g_video = &video;
+    g_progress = &progress;
+    platform::AtTermination(EndVideo);
+    progress.Begin(o.key_at >= 0 ? std::min(kShowPictures, o.key_at + kClosingPictures) : kShowPictures);
+  }
+  const int code = platform::RunProgram([&] {
     sequencer::ResetAll();
-    sequencer::RunIntro();
+    try {
+      sequencer::RunIntro();
+    } catch (const platform::ExitRequest& end) {
+      if (end.code == 0 && video.active()) finish_video();
+      throw;
+    }
   });
+  g_video = nullptr;
+  g_progress = nullptr;
   platform::headless::FinishAudio();
 
   if (wav.IsOpen()) {

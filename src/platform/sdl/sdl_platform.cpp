@@ -19,6 +19,7 @@
 #include "platform/program.h"
 #include "platform/sdl/quiet_stderr.h"
 #include "platform/sdl/start.h"
+#include "scaler/letterbox.h"
 #include "scaler/scaler.h"
 
 namespace platform {
@@ -214,14 +215,8 @@ void Present() {
 
   const int w = surface->w;
   const int h = surface->h;
-  SDL_Rect target{0, 0, w, h};
-  if (int64_t{w} * 3 > int64_t{h} * 4) {
-    target.w = h * 4 / 3;
-  } else {
-    target.h = w * 3 / 4;
-  }
-  target.x = (w - target.w) / 2;
-  target.y = (h - target.h) / 2;
+  const scaler::Rect box = scaler::Letterbox(w, h);
+  SDL_Rect target{box.x, box.y, box.width, box.height};
   const bool direct = surface->format->BytesPerPixel == 4;
   if (w != g_win.surface_w || h != g_win.surface_h || g_win.scaler.width() != target.w ||
       g_win.scaler.height() != target.h) {

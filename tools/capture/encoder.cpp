@@ -1,0 +1,305 @@
+#include "encoder.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/backend.h"
+
+extern char** environ;
+
+namespace capture {
+
+namespace {
+
+// Sound waiting for the pipe: a frame's worth is under 6 kB; this is the
+// most that is ever held back.
+constexpr std::size_t kSoundQueue = 256 * 1024;
+// A larger frame pipe means fewer wake-ups per frame (the system's limit
+// for everyone is 1 MiB; a smaller pipe works as well).
+constexpr int kFramePipe = 1024 * 1024;
+constexpr std::size_t kLongestLine = 1000;
+
+// A pipe whose ends cannot leak into any other program we start.
+int Pipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC) == 0 ? 0 : errno; }
+
+// The child's end is dup2'ed onto a low number; above 9 it cannot be one of
+// the numbers it is dup2'ed onto, whatever the order.
+int MoveUp(int& fd) {
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  if (moved < 0) return errno;
+  ::close(fd);
+  fd = moved;
+  return 0;
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// A wait the viewer may cut short: a terminating signal ends the export.
+void Interruptible() { platform::CheckSignal(); }
+
+}  // namespace
+
+std::string FindOnPath(const std::string& name) {
+  const char* env = std::getenv("PATH");
+  const std::string path = env != nullptr ? env : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string dir = path.substr(start, end - start);
+    start = end + 1;
+    if (dir.empty()) continue;
+    const std::string candidate = dir + "/" + name;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return "";
+}
+
+int Encoder::Start(const std::string& path, const std::vector<std::string>& args, bool sound, int output) {
+  int video[2] = {-1, -1};
+  int audio[2] = {-1, -1};
+  int messages[2] = {-1, -1};
+  int out = ::fcntl(output, F_DUPFD_CLOEXEC, 10);
+  int err = out < 0 ? errno : 0;
+  if (err == 0) err = Pipe(video);
+  if (err == 0 && sound) err = Pipe(audio);
+  if (err == 0) err = Pipe(messages);
+  if (err == 0) err = MoveUp(video[0]);
+  if (err == 0 && sound) err = MoveUp(audio[0]);
+  if (err == 0) err = MoveUp(messages[1]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  if (err == 0) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, messages[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, video[0], 3);
+    if (sound) {
+      posix_spawn_file_actions_adddup2(&actions, audio[0], 4);
+    } else {
+      posix_spawn_file_actions_addclose(&actions, 4);
+    }
+    posix_spawn_file_actions_adddup2(&actions, out, 5);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&actions, 6);  // whatever our parent left open
+#endif
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    err = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+    if (err == 0) pid_ = pid;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  // The child's ends are the child's now.
+  CloseFd(out);
+  CloseFd(video[0]);
+  CloseFd(audio[0]);
+  CloseFd(messages[1]);
+  if (err != 0) {
+    CloseFd(video[1]);
+    CloseFd(audio[1]);
+    CloseFd(messages[0]);
+    return err;
+  }
+  video_ = video[1];
+  sound_ = audio[1];
+  messages_ = messages[0];
+  (void)::fcntl(video_, F_SETPIPE_SZ, kFramePipe);
+  for (int fd : {video_, sound_, messages_}) {
+    if (fd >= 0) (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  queue_.assign(kSoundQueue, 0);
+  queue_read_ = queue_end_ = 0;
+  broken_ = false;
+  return 0;
+}
+
+void Encoder::Broken() {
+  broken_ = true;
+  CloseInputs();
+}
+
+void Encoder::TakeMessage(const char* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = data[i];
+    if (c == '\n' || c == '\r') {
+      if (line_.find_first_not_of(" \t") != std::string::npos) last_line_ = line_;
+      line_.clear();
+    } else if (line_.size() < kLongestLine) {
+      line_ += c;
+    }
+  }
+}
+
+void Encoder::ReadMessages() {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(messages_, buffer, sizeof buffer);
+    if (n > 0) {
+      TakeMessage(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      Interruptible();
+      continue;
+    }
+    if (n == 0 || errno != EAGAIN) {
+      // The child closed its standard error: it has ended, or is ending.
+      TakeMessage("\n", 1);
+      CloseFd(messages_);
+    }
+    return;
+  }
+}
+
+bool Encoder::Pump(const uint8_t* video, std::size_t video_bytes, std::size_t sound_limit) {
+  while (!broken_ && (video_bytes > 0 || queue_end_ - queue_read_ > sound_limit)) {
+    pollfd fds[3];
+    int n = 0;
+    int video_at = -1, sound_at = -1, messages_at = -1;
+    if (video_bytes > 0) {
+      video_at = n;
+      fds[n++] = {video_, POLLOUT, 0};
+    }
+    if (queue_end_ > queue_read_) {
+      sound_at = n;
+      fds[n++] = {sound_, POLLOUT, 0};
+    }
+    if (messages_ >= 0) {
+      messages_at = n;
+      fds[n++] = {messages_, POLLIN, 0};
+    }
+    if (::poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+      if (errno == EINTR) {
+        Interruptible();
+        continue;
+      }
+      Broken();
+      break;
+    }
+    if (messages_at >= 0 && fds[messages_at].revents != 0) ReadMessages();
+    if (video_at >= 0 && fds[video_at].revents != 0) {
+      const ssize_t w = ::write(video_, video, video_bytes);
+      if (w > 0) {
+        video += w;
+        video_bytes -= static_cast<std::size_t>(w);
+      } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+        Broken();  // EPIPE: the child closed its end
+        break;
+      }
+    }
+    if (sound_at >= 0 && fds[sound_at].revents != 0) SendSound();
+  }
+  return !broken_;
+}
+
+void Encoder::SendSound() {
+  const ssize_t w = ::write(sound_, queue_.data() + queue_read_, queue_end_ - queue_read_);
+  if (w > 0) {
+    queue_read_ += static_cast<std::size_t>(w);
+    if (queue_read_ == queue_end_) queue_read_ = queue_end_ = 0;
+  } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+    Broken();
+  }
+}
+
+bool Encoder::WriteVideo(const void* data, std::size_t bytes) {
+  if (broken_ || video_ < 0) return false;
+  return Pump(static_cast<const uint8_t*>(data), bytes, queue_.size());
+}
+
+bool Encoder::WriteSound(const int16_t* frames, std::size_t count) {
+  if (broken_ || sound_ < 0) return false;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(frames);  // s16le, as every machine this runs on
+  std::size_t left = count * 4;
+  while (left > 0) {
+    if (queue_end_ == queue_.size()) {
+      // Full: room is made by writing, and what is written goes from the front.
+      if (!Pump(nullptr, 0, queue_.size() / 2)) return false;
+      std::copy(queue_.begin() + static_cast<std::ptrdiff_t>(queue_read_),
+                queue_.begin() + static_cast<std::ptrdiff_t>(queue_end_), queue_.begin());
+      queue_end_ -= queue_read_;
+      queue_read_ = 0;
+    }
+    const std::size_t n = std::min(left, queue_.size() - queue_end_);
+    std::memcpy(queue_.data() + queue_end_, bytes, n);
+    queue_end_ += n;
+    bytes += n;
+    left -= n;
+  }
+  SendSound();  // off at once, as far as the pipe takes it without waiting
+  return !broken_;
+}
+
+void Encoder::CloseInputs() {
+  CloseFd(video_);
+  CloseFd(sound_);
+}
+
+int Encoder::Finish() {
+  // The frames end first: ffmpeg takes the last of the sound only once the
+  // video's encoder, some frames behind its input, has caught up with it.
+  CloseFd(video_);
+  if (!broken_) Pump(nullptr, 0, 0);
+  CloseInputs();
+  // Its messages to the end: it may write many before it exits.
+  while (messages_ >= 0) {
+    pollfd fd{messages_, POLLIN, 0};
+    if (::poll(&fd, 1, -1) < 0) {
+      if (errno != EINTR) break;
+      Interruptible();
+      continue;
+    }
+    ReadMessages();
+  }
+  CloseFd(messages_);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0) {
+    if (errno != EINTR) {
+      status = -1;
+      break;
+    }
+    Interruptible();
+  }
+  pid_ = -1;
+  return status;
+}
+
+void Encoder::Kill() {
+  CloseInputs();
+  CloseFd(messages_);
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+}
+
+}  // namespace capture

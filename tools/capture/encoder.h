@@ -1,0 +1,77 @@
+#pragma once
+// ffmpeg as a child process: raw frames go in through one pipe, the sound
+// through a second, and its messages come back through a third. One poll
+// loop serves all three, so a full pipe never stalls another: while ffmpeg
+// waits for sound it gets sound, while it waits for a frame it gets the
+// frame, and its messages are always read.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace capture {
+
+// The path of an executable `name` in the directories of $PATH (the
+// system's default path when unset); "" when there is none. Empty entries
+// (the current directory) are skipped: a file lying in the working
+// directory is not run.
+std::string FindOnPath(const std::string& name);
+
+class Encoder {
+ public:
+  Encoder() = default;
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+  ~Encoder() { Kill(); }
+
+  // Starts the program at `path` with `args` (args[0] is its name): its
+  // standard input and output /dev/null, standard error the message pipe,
+  // the frame pipe as descriptor 3, the sound pipe as 4 (with `sound`) and
+  // `output` as 5; nothing else of ours is inherited. It runs in a process
+  // group of its own, so a Ctrl+C at the terminal reaches only us, and we
+  // end it. Returns 0 or the errno value of the failure.
+  int Start(const std::string& path, const std::vector<std::string>& args, bool sound, int output);
+  bool running() const { return pid_ > 0; }
+
+  // Writes the whole frame. False once the child no longer takes input
+  // (it ended); nothing more is written after that.
+  bool WriteVideo(const void* data, std::size_t bytes);
+  // Queues sound for the child, written as the pipe takes it; the queue
+  // never holds more than a fixed amount.
+  bool WriteSound(const int16_t* frames, std::size_t count);
+
+  // Closes the inputs, reads the child's messages to their end and waits for
+  // it; returns its wait status.
+  int Finish();
+  // Ends the child at once (SIGKILL) and reaps it; nothing is read.
+  void Kill();
+
+  // The child's last message line that was not blank.
+  const std::string& last_line() const { return last_line_; }
+
+ private:
+  // Writes until the frame in hand is out and at most `sound_limit` bytes of
+  // sound wait; reads messages meanwhile. False when the child stopped reading.
+  bool Pump(const uint8_t* video, std::size_t video_bytes, std::size_t sound_limit);
+  // One write of the queued sound: as much as the pipe takes now.
+  void SendSound();
+  void ReadMessages();
+  void TakeMessage(const char* data, std::size_t size);
+  void CloseInputs();
+  void Broken();
+
+  pid_t pid_ = -1;
+  int video_ = -1;
+  int sound_ = -1;
+  int messages_ = -1;
+  bool broken_ = false;
+  std::vector<uint8_t> queue_;  // sound not yet written, from queue_read_ on
+  std::size_t queue_read_ = 0;
+  std::size_t queue_end_ = 0;
+  std::string line_;       // the message line being read
+  std::string last_line_;
+};
+
+}  // namespace capture

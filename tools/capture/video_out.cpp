@@ -1,0 +1,325 @@
+#include "video_out.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/backend.h"
+#include "platform/headless/virtual_time.h"
+#include "platform/program.h"
+#include "shell/options.h"
+
+namespace capture {
+
+namespace {
+
+using platform::headless::kUnitsPerRefresh;
+using platform::headless::kUnitsPerSecond;
+
+bool EndsWith(const std::string& text, const char* end) {
+  const std::size_t n = std::strlen(end);
+  if (text.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = text[text.size() - n + i];
+    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != end[i]) return false;
+  }
+  return true;
+}
+
+// ffmpeg's own lines may hold anything; ours stay one line.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      static const char kDigits[] = "0123456789abcdef";
+      out += "\\x";
+      out += kDigits[b >> 4];
+      out += kDigits[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+const FrameRate kFrameRates[4] = {
+    {"70.086", "35043/500", kUnitsPerRefresh},
+    {"60", "60", kUnitsPerSecond / 60},
+    {"50", "50", kUnitsPerSecond / 50},
+    {"30", "30", kUnitsPerSecond / 30},
+};
+static_assert(kUnitsPerSecond % 60 == 0 && kUnitsPerSecond % 50 == 0, "every frame time is exact");
+
+namespace {
+
+// How far the sound runs ahead of the frames: more than the block of sound
+// ffmpeg reads at once (1024 samples, 23 ms), well within what the pipes hold.
+constexpr int64_t kSoundLead = 100 * platform::headless::kUnitsPerMs;
+// Pictures of that stretch plus one frame at the slowest rate, with room to spare.
+constexpr std::size_t kWaitingPictures = 16;
+
+}  // namespace
+
+const char* ContainerFor(const std::string& path, Quality quality) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() <= 4) return nullptr;  // a name is more than its extension
+  if (EndsWith(name, ".mkv")) return "matroska";
+  if (EndsWith(name, ".mp4") && quality == Quality::kWeb) return "mp4";
+  return nullptr;
+}
+
+scaler::Rect PictureArea(const VideoSettings& settings) {
+  if (settings.width == kRawWidth && settings.height == kRawHeight) return {0, 0, kRawWidth, kRawHeight};
+  return scaler::Letterbox(settings.width, settings.height);
+}
+
+std::vector<std::string> EncoderArguments(const VideoSettings& s, const std::string& frames,
+                                          const std::string& sound, const std::string& output) {
+  const bool raw = s.width == kRawWidth && s.height == kRawHeight;
+  const bool web = s.quality == Quality::kWeb;
+  const char* container = ContainerFor(s.path, s.quality);
+  std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error"};
+  // Raw inputs need no probing: ffmpeg is told what they are, and reads no
+  // more of either before it starts than one block (a probe of seconds of
+  // sound would wait for frames that wait for it).
+  a.insert(a.end(), {"-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", "bgr0",
+                     "-video_size", std::to_string(s.width) + "x" + std::to_string(s.height), "-framerate",
+                     s.rate.ffmpeg, "-i", frames});
+  if (s.sound) {
+    // ffmpeg takes sound only as far as its video encoder has got, which
+    // trails the frames it was given by its look-ahead: the sound before
+    // that waits in a queue long enough for seconds of it.
+    a.insert(a.end(), {"-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "1024", "-f", "s16le",
+                       "-ar", "44100", "-ac", "2", "-i", sound});
+  }
+  a.insert(a.end(), {"-map", "0:v"});
+  if (s.sound) a.insert(a.end(), {"-map", "1:a"});
+  // Square pixels, or the raw picture's 5:6, which players show at 4:3.
+  std::string filters = raw ? "setsar=5/6" : "setsar=1";
+  if (web) {
+    // HD video is BT.709: converted so, and said so, or players shift the colours.
+    filters += ",scale=out_color_matrix=bt709:out_range=tv,format=yuv420p";
+    a.insert(a.end(), {"-vf", filters, "-c:v", "libx264", "-crf", "18", "-colorspace", "bt709", "-color_primaries",
+                       "bt709", "-color_trc", "bt709"});
+    if (s.sound) a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
+    // The index first, so that a site or a browser can play it while it loads.
+    if (container != nullptr && std::strcmp(container, "mp4") == 0) a.insert(a.end(), {"-movflags", "+faststart"});
+  } else {
+    // Every frame a key frame, with checksums per slice: the archival form.
+    a.insert(a.end(), {"-vf", filters, "-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1"});
+    if (s.sound) a.insert(a.end(), {"-c:a", "flac"});
+  }
+  a.insert(a.end(), {"-f", container != nullptr ? container : "matroska", "-y", output});
+  return a;
+}
+
+int VideoExport::Start(const VideoSettings& settings, const std::string& ffmpeg) {
+  settings_ = settings;
+  const std::string& path = settings.path;
+  const auto cannot_write = [&](int err) {
+    failure_ = "cannot write " + shell::Quote(path) + ": " + std::strerror(err);
+    return 74;
+  };
+  // A directory in the way is found now, not after the whole encoding.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return cannot_write(EISDIR);
+
+  // The temporary name beside the target keeps its extension:
+  // "dir/show.mp4" is written as "dir/.show-XXXXXX.mp4".
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  const std::string extension = name.substr(dot);
+  const std::string stem = name.substr(0, std::min<std::size_t>(dot, 200));  // room for the rest in NAME_MAX
+  std::string temporary = dir + "." + stem + "-XXXXXX" + extension;
+  const int fd = ::mkostemps(temporary.data(), static_cast<int>(extension.size()), O_CLOEXEC);
+  if (fd < 0) return cannot_write(errno);
+  if (!platform::RemoveOnEveryEnding(temporary.c_str(), fd)) {
+    ::unlink(temporary.c_str());  // just made, surely ours
+    ::close(fd);
+    return cannot_write(ENAMETOOLONG);
+  }
+  temporary_ = temporary;
+  output_ = fd;
+  // mkostemps makes it private; the video gets the permissions any new file gets.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  (void)::fchmod(fd, 0666 & ~mask);
+
+  // The encoder reads the frames from descriptor 3, the sound from 4, and
+  // writes the file it is handed as 5: no name of the user's reaches it.
+  const std::vector<std::string> args = EncoderArguments(settings, "pipe:3", "pipe:4", "file:/dev/fd/5");
+  if (const int err = encoder_.Start(ffmpeg, args, settings.sound, output_); err != 0) {
+    Abort();
+    failure_ = "cannot run " + shell::Quote(ffmpeg) + ": " + std::strerror(err) +
+               " (install Debian's ffmpeg package: apt install ffmpeg)";
+    return 69;
+  }
+
+  area_ = PictureArea(settings);
+  scaler_.Plan(area_.width, area_.height);
+  frame_.assign(static_cast<std::size_t>(settings.width) * static_cast<std::size_t>(settings.height), 0);
+  std::memset(screen_, 0, sizeof screen_);
+  std::memset(palette_, 0, sizeof palette_);
+  waiting_.resize(kWaitingPictures);
+  waiting_first_ = waiting_count_ = 0;
+  standing_ = shown_valid_ = pictured_ = false;
+  last_picture_ = 0;
+  black_from_ = INT64_MAX;
+  next_frame_ = 0;
+  return 0;
+}
+
+void VideoExport::Fail(const std::string& line) {
+  if (failure_.empty()) failure_ = line;
+}
+
+void VideoExport::EncoderFailed(int status) {
+  std::string why;
+  if (!encoder_.last_line().empty()) {
+    why = OneLine(encoder_.last_line());
+  } else if (WIFEXITED(status)) {
+    why = "it ended with exit code " + std::to_string(WEXITSTATUS(status));
+  } else if (WIFSIGNALED(status)) {
+    why = std::string("it was ended by signal ") + std::to_string(WTERMSIG(status)) + " (" +
+          strsignal(WTERMSIG(status)) + ")";
+  } else {
+    why = "it could not be waited for";
+  }
+  Fail("ffmpeg failed: " + why);
+}
+
+void VideoExport::WriteFrame(bool black) {
+  const uint8_t* screen = screen_;
+  const uint8_t* palette = palette_;
+  static const uint8_t kBlack[64000] = {};
+  if (black) screen = palette = kBlack;  // colour 0 of an all-black palette everywhere
+  // Only the rows that changed since the frame last held a picture are
+  // scaled again, as in the window; every row when a colour changed.
+  const bool all = !shown_valid_ || std::memcmp(shown_palette_, palette, 768) != 0;
+  bool changed[kRawHeight];
+  bool any = all;
+  for (int y = 0; y < kRawHeight; ++y) {
+    changed[y] = all || std::memcmp(shown_screen_ + 320 * y, screen + 320 * y, 320) != 0;
+    any = any || changed[y];
+  }
+  if (any) {
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t* e = palette + 3 * i;
+      colours[i] = uint32_t{platform::SixToEight(e[0])} << 16 | uint32_t{platform::SixToEight(e[1])} << 8 |
+                   platform::SixToEight(e[2]);
+    }
+    uint32_t* at = frame_.data() + static_cast<std::ptrdiff_t>(area_.y) * settings_.width + area_.x;
+    scaler_.Scale(screen, colours, changed, at, settings_.width);
+    std::memcpy(shown_screen_, screen, sizeof shown_screen_);
+    std::memcpy(shown_palette_, palette, sizeof shown_palette_);
+    shown_valid_ = true;
+  }
+  if (!encoder_.WriteVideo(frame_.data(), frame_.size() * 4)) {
+    EncoderFailed(encoder_.Finish());
+    return;
+  }
+  ++next_frame_;
+}
+
+void VideoExport::TakeOldest() {
+  const Shot& shot = waiting_[waiting_first_];
+  std::memcpy(screen_, shot.screen, sizeof screen_);
+  std::memcpy(palette_, shot.palette, sizeof palette_);
+  standing_ = true;
+  waiting_first_ = (waiting_first_ + 1) % waiting_.size();
+  --waiting_count_;
+}
+
+void VideoExport::FramesBefore(int64_t time) {
+  while (!failed() && encoder_.running() && next_frame_ * settings_.rate.units < time) {
+    // The frame at t shows the last picture taken at or before t.
+    const int64_t t = next_frame_ * settings_.rate.units;
+    while (waiting_count_ > 0 && waiting_[waiting_first_].time <= t) TakeOldest();
+    WriteFrame(!standing_ || t >= black_from_);
+  }
+}
+
+void VideoExport::Picture(int64_t time, const uint8_t* screen, const uint8_t* palette) {
+  if (failed() || !encoder_.running()) return;
+  if (waiting_count_ == waiting_.size()) {
+    // Never so far behind in this show; if it were, the oldest is due now.
+    FramesBefore(waiting_[waiting_first_].time);
+    TakeOldest();
+  }
+  Shot& shot = waiting_[(waiting_first_ + waiting_count_) % waiting_.size()];
+  shot.time = time;
+  std::memcpy(shot.screen, screen, sizeof shot.screen);
+  std::memcpy(shot.palette, palette, sizeof shot.palette);
+  ++waiting_count_;
+  pictured_ = true;
+  last_picture_ = time;
+  // Without sound nothing needs to lead: every frame before this picture is due.
+  if (!settings_.sound) FramesBefore(time);
+}
+
+void VideoExport::TextMode(int64_t time) {
+  // The last picture stays for its refresh, as on a monitor; then the text
+  // screen, black, while the music fades. Without sound there is no such tail.
+  if (settings_.sound && pictured_) black_from_ = std::max(time, last_picture_ + kUnitsPerRefresh);
+}
+
+void VideoExport::Sound(int64_t time, const int16_t* frames, std::size_t count) {
+  if (!settings_.sound || failed() || !encoder_.running()) return;
+  if (!encoder_.WriteSound(frames, count)) {
+    EncoderFailed(encoder_.Finish());
+    return;
+  }
+  // The sound is written up to `time`; the frames follow it at a distance.
+  FramesBefore(time - kSoundLead);
+}
+
+int VideoExport::Finish(int64_t time) {
+  if (!failed() && encoder_.running()) {
+    // With sound the video lasts as long as the sound; without, it ends one
+    // frame after the last picture.
+    FramesBefore(settings_.sound ? time : last_picture_ + settings_.rate.units);
+  }
+  if (!failed() && encoder_.running()) {
+    const int status = encoder_.Finish();
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) EncoderFailed(status);
+  }
+  if (!failed()) {
+    // On the disk before it takes the name: a replaced video is never half a video.
+    if (::fsync(output_) != 0) {
+      Fail("cannot write " + shell::Quote(settings_.path) + ": " + std::strerror(errno));
+    } else if (::rename(temporary_.c_str(), settings_.path.c_str()) != 0) {
+      Fail("cannot write " + shell::Quote(settings_.path) + ": " + std::strerror(errno));
+    } else {
+      platform::ReleaseFile(temporary_.c_str(), false);
+      temporary_.clear();
+    }
+  }
+  Abort();
+  return failed() ? 74 : 0;
+}
+
+void VideoExport::Abort() {
+  encoder_.Kill();
+  if (!temporary_.empty()) {
+    platform::ReleaseFile(temporary_.c_str(), true);
+    temporary_.clear();
+  }
+  if (output_ >= 0) ::close(output_);
+  output_ = -1;
+}
+
+}  // namespace capture
