@@ -136,7 +136,7 @@ int Encoder::Start(const std::string& path, const std::vector<std::string>& args
   }
   queue_.assign(kSoundQueue, 0);
   queue_read_ = queue_end_ = 0;
-  broken_ = false;
+  broken_ = sound_ended_ = false;
   return 0;
 }
 
@@ -220,13 +220,21 @@ bool Encoder::Pump(const uint8_t* video, std::size_t video_bytes, std::size_t so
 }
 
 void Encoder::SendSound() {
-  const ssize_t w = ::write(sound_, queue_.data() + queue_read_, queue_end_ - queue_read_);
+  const std::size_t queued = queue_end_ - queue_read_;
+  const ssize_t w = queued > 0 ? ::write(sound_, queue_.data() + queue_read_, queued) : 0;
   if (w > 0) {
     queue_read_ += static_cast<std::size_t>(w);
     if (queue_read_ == queue_end_) queue_read_ = queue_end_ = 0;
   } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
     Broken();
+    return;
   }
+  if (sound_ended_ && queue_end_ == queue_read_) CloseFd(sound_);
+}
+
+void Encoder::EndSound() {
+  sound_ended_ = true;
+  if (!broken_ && sound_ >= 0) SendSound();
 }
 
 bool Encoder::WriteVideo(const void* data, std::size_t bytes) {
@@ -266,7 +274,7 @@ int Encoder::Finish() {
   // The frames end first: ffmpeg takes the last of the sound only once the
   // video's encoder, some frames behind its input, has caught up with it.
   CloseFd(video_);
-  if (!broken_) Pump(nullptr, 0, 0);
+  if (!broken_ && sound_ >= 0) Pump(nullptr, 0, 0);
   CloseInputs();
   // Its messages to the end: it may write many before it exits.
   while (messages_ >= 0) {

@@ -42,6 +42,11 @@ class Encoder {
   // never holds more than a fixed amount.
   bool WriteSound(const int16_t* frames, std::size_t count);
 
+  // No more sound comes: the pipe closes as soon as the queue is out, so
+  // that an encoder waiting for the end of the sound gets it while frames
+  // are still being written.
+  void EndSound();
+
   // Closes the inputs, reads the child's messages to their end and waits for
   // it; returns its wait status.
   int Finish();
@@ -67,6 +72,7 @@ class Encoder {
   int sound_ = -1;
   int messages_ = -1;
   bool broken_ = false;
+  bool sound_ended_ = false;
   std::vector<uint8_t> queue_;  // sound not yet written, from queue_read_ on
   std::size_t queue_read_ = 0;
   std::size_t queue_end_ = 0;

@@ -62,11 +62,14 @@ static_assert(kUnitsPerSecond % 60 == 0 && kUnitsPerSecond % 50 == 0, "every fra
 
 namespace {
 
-// How far the sound runs ahead of the frames: more than the block of sound
-// ffmpeg reads at once (1024 samples, 23 ms), well within what the pipes hold.
-constexpr int64_t kSoundLead = 100 * platform::headless::kUnitsPerMs;
+// How far the sound runs ahead of the frames. ffmpeg takes sound up to the
+// time its video has reached, plus one block of its sound encoder (FLAC's
+// 4608 samples, 104 ms) and one block it reads (1024 samples, 23 ms): that
+// much sound must be there when it asks, or it waits for the sound while
+// the frames wait for it.
+constexpr int64_t kSoundLead = 250 * platform::headless::kUnitsPerMs;
 // Pictures of that stretch plus one frame at the slowest rate, with room to spare.
-constexpr std::size_t kWaitingPictures = 16;
+constexpr std::size_t kWaitingPictures = 32;
 
 }  // namespace
 
@@ -291,6 +294,7 @@ int VideoExport::Finish(int64_t time) {
   if (!failed() && encoder_.running()) {
     // With sound the video lasts as long as the sound; without, it ends one
     // frame after the last picture.
+    if (settings_.sound) encoder_.EndSound();
     FramesBefore(settings_.sound ? time : last_picture_ + settings_.rate.units);
   }
   if (!failed() && encoder_.running()) {
