@@ -203,7 +203,16 @@ bool Encoder::Pump(const uint8_t* video, std::size_t video_bytes, std::size_t so
       Broken();
       break;
     }
-    if (messages_at >= 0 && fds[messages_at].revents != 0) ReadMessages();
+    if (messages_at >= 0 && fds[messages_at].revents != 0) {
+      ReadMessages();
+      if (!last_line_.empty()) {
+        // It says only errors, and one that fails it stops it reading the
+        // frames while it still waits for sound to finish its ending: it
+        // gets the end of both inputs, and the export has failed.
+        Broken();
+        break;
+      }
+    }
     if (video_at >= 0 && fds[video_at].revents != 0) {
       const ssize_t w = ::write(video_, video, video_bytes);
       if (w > 0) {

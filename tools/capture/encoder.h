@@ -35,8 +35,9 @@ class Encoder {
   int Start(const std::string& path, const std::vector<std::string>& args, bool sound, int output);
   bool running() const { return pid_ > 0; }
 
-  // Writes the whole frame. False once the child no longer takes input
-  // (it ended); nothing more is written after that.
+  // Writes the whole frame. False once the child no longer takes input (it
+  // ended), or has said an error (it says nothing else); nothing more is
+  // written after that.
   bool WriteVideo(const void* data, std::size_t bytes);
   // Queues sound for the child, written as the pipe takes it; the queue
   // never holds more than a fixed amount.

@@ -70,6 +70,8 @@ namespace {
 constexpr int64_t kSoundLead = 250 * platform::headless::kUnitsPerMs;
 // Pictures of that stretch plus one frame at the slowest rate, with room to spare.
 constexpr std::size_t kWaitingPictures = 32;
+// The output as ffmpeg opens it: the descriptor it is handed.
+constexpr const char* kOutputName = "file:/dev/fd/5";
 
 }  // namespace
 
@@ -163,7 +165,7 @@ int VideoExport::Start(const VideoSettings& settings, const std::string& ffmpeg)
 
   // The encoder reads the frames from descriptor 3, the sound from 4, and
   // writes the file it is handed as 5: no name of the user's reaches it.
-  const std::vector<std::string> args = EncoderArguments(settings, "pipe:3", "pipe:4", "file:/dev/fd/5");
+  const std::vector<std::string> args = EncoderArguments(settings, "pipe:3", "pipe:4", kOutputName);
   if (const int err = encoder_.Start(ffmpeg, args, settings.sound, output_); err != 0) {
     Abort();
     failure_ = "cannot run " + shell::Quote(ffmpeg) + ": " + std::strerror(err) +
@@ -192,7 +194,12 @@ void VideoExport::Fail(const std::string& line) {
 void VideoExport::EncoderFailed(int status) {
   std::string why;
   if (!encoder_.last_line().empty()) {
-    why = OneLine(encoder_.last_line());
+    // It knows the output only by the descriptor it was handed.
+    why = encoder_.last_line();
+    for (std::size_t at; (at = why.find(kOutputName)) != std::string::npos;) {
+      why.replace(at, std::strlen(kOutputName), shell::Quote(settings_.path));
+    }
+    why = OneLine(why);
   } else if (WIFEXITED(status)) {
     why = "it ended with exit code " + std::to_string(WEXITSTATUS(status));
   } else if (WIFSIGNALED(status)) {
