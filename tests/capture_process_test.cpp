@@ -316,7 +316,7 @@ TEST(CaptureProcess, HelpListsEveryOptionAndRunsNothing) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
   for (const char* option : {"--seed", "--key-at", "--no-sound", "--frames", "--first", "--last", "--trace", "--wav",
-                             "--help"}) {
+                             "--video", "--size", "--fps", "--quality", "--help"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));

@@ -14,6 +14,8 @@ namespace capture {
 namespace {
 
 constexpr auto kRedraw = std::chrono::milliseconds(200);
+// "  99999/99999 pictures  100%  finishing the video"
+constexpr std::size_t kLongestTail = 51;
 
 std::string Minutes(int64_t seconds) {
   char text[32];
@@ -63,14 +65,17 @@ void Progress::Draw(bool finishing) {
   winsize size{};
   const int columns = ::ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
   // One row, never wrapped (a wrapped line cannot be redrawn in place); the
-  // bar takes what is left of it, up to 30 columns.
+  // bar takes what the longest text leaves of it, up to 30 columns, so that
+  // it keeps its width while the text changes.
   std::string text = "vorka-capture: ";
-  const int room = columns - 1 - static_cast<int>(text.size() + tail.size()) - 2;
+  const int room = columns - 1 - static_cast<int>(text.size() + kLongestTail) - 2;
   if (room >= 10) {
     const int width = std::min(room, 30);
     const int filled = static_cast<int>(percent * width / 100);
-    text += "[" + std::string(static_cast<std::size_t>(filled), '#') +
-            std::string(static_cast<std::size_t>(width - filled), '-') + "]";
+    text += '[';
+    text.append(static_cast<std::size_t>(filled), '#');
+    text.append(static_cast<std::size_t>(width - filled), '-');
+    text += ']';
   }
   text += tail;
   text.resize(std::min(text.size(), static_cast<std::size_t>(std::max(columns - 1, 1))));
