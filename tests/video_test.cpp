@@ -453,7 +453,8 @@ TEST(Video, FailuresSayOneLineAndLeaveNothingBehind) {
       {"ffmpeg failing", fake, "PATH=$PWD/bin:$PATH", "show.mp4", 74,
        {"ffmpeg failed: [fake @ 0x1] Invalid data found when processing input"}},
       // A full disk, as a file size limit (sh counts 512-byte blocks): ffmpeg's own write fails.
-      {"a full disk", "", "ulimit -f 300; trap '' XFSZ;", "show.mp4", 74, {"ffmpeg failed: ", "File too large"}},
+      {"a disk full early", "", "ulimit -f 40; trap '' XFSZ;", "show.mp4", 74, {"ffmpeg failed: ", "File too large"}},
+      {"a disk full late", "", "ulimit -f 300; trap '' XFSZ;", "show.mp4", 74, {"ffmpeg failed: ", "File too large"}},
   };
   for (const Case& c : cases) {
     harness::TempDir dir;

@@ -305,8 +305,10 @@ int VideoExport::Finish(int64_t time) {
     FramesBefore(settings_.sound ? time : last_picture_ + settings_.rate.units);
   }
   if (!failed() && encoder_.running()) {
+    // It says only errors, and some it says without failing: a file it
+    // could not close is short, but its exit code is 0.
     const int status = encoder_.Finish();
-    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) EncoderFailed(status);
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) || !encoder_.last_line().empty()) EncoderFailed(status);
   }
   if (!failed()) {
     // On the disk before it takes the name: a replaced video is never half a video.
