@@ -37,14 +37,15 @@ const char kSynopsis[] =
     "Plays the VORKA timeline on a virtual display and clock, without a window.\n";
 
 const char kEpilogue[] =
-    "--video writes the run as a finished video, its length from the first refresh to the\n"
-    "end of the sound (or, with --no-sound, to the last picture), scaled as the window\n"
-    "scales it and letterboxed when the shape differs. FILE ends in .mp4 or .mkv (web:\n"
-    "H.264 and AAC) or .mkv (lossless: FFV1 and FLAC). It needs Debian's ffmpeg package.\n"
-    "For video sites: --size 1440x1080 or 2880x2160, --fps 60 or the native 70.086.\n"
+    "--video writes the run as a finished video: each picture scaled as the window\n"
+    "scales it (letterboxed when the shape differs), from the start to the end of\n"
+    "the sound (with --no-sound, one frame past the last picture). --size 320x200\n"
+    "is the raw picture with 5:6 pixels. web: H.264 and AAC in .mp4 or .mkv;\n"
+    "lossless: FFV1 and FLAC in .mkv. It needs Debian's ffmpeg package. For video\n"
+    "sites: --size 1440x1080 or 2880x2160, --fps 60 or the native 70.086.\n"
     "\n"
-    "Exit code: the intro's own, or 64 for a usage error, 69 when ffmpeg is missing and\n"
-    "74 for an output error (ffmpeg's own failures included).\n";
+    "Exit code: the intro's own, or 64 for a usage error, 69 when ffmpeg is missing,\n"
+    "74 for an output error (ffmpeg's failures included).\n";
 
 // What the progress line expects: the whole show's pictures, or a key's
 // picture and the closing effect after it.
@@ -163,8 +164,8 @@ int CaptureMain(int argc, char** argv) {
        Number(1, kMaxPicture, o.last, "a picture number of 1 or more")},
       {"trace", "FILE", "write one line per event: PICTURE TIME_MS EVENT...", Path(o.trace_file)},
       {"wav", "FILE", "write the music as heard (44100 Hz, 16-bit stereo)", Path(o.wav_file)},
-      {"video", "FILE", "write a finished video of the run (.mp4 or .mkv) through ffmpeg", Path(o.video.path)},
-      {"size", "WxH", "with --video: the frame size, even, 640x480 to 3840x2160 (default 1440x1080); 320x200 raw",
+      {"video", "FILE", "write a finished video of the run (.mp4 or .mkv)", Path(o.video.path)},
+      {"size", "WxH", "with --video: even, 640x480 to 3840x2160 (default 1440x1080)",
        [&](const char* value) {
          if (!ParseSize(value, o.video.width, o.video.height)) {
            return std::string("an even size from 640x480 to 3840x2160, or 320x200");
@@ -172,7 +173,7 @@ int CaptureMain(int argc, char** argv) {
          if (o.video_only == nullptr) o.video_only = "--size";
          return std::string();
        }},
-      {"fps", "R", "with --video: frames a second, 70.086 (default: every picture a frame), 60, 50 or 30",
+      {"fps", "R", "with --video: 70.086 (default: a frame a picture), 60, 50 or 30",
        [&](const char* value) {
          for (const FrameRate& rate : kFrameRates) {
            if (std::strcmp(value, rate.name) == 0) {
@@ -183,7 +184,7 @@ int CaptureMain(int argc, char** argv) {
          }
          return std::string("70.086, 60, 50 or 30");
        }},
-      {"quality", "Q", "with --video: web (H.264 and AAC, the default) or lossless (FFV1 and FLAC, .mkv)",
+      {"quality", "Q", "with --video: web (the default) or lossless (.mkv only)",
        [&](const char* value) {
          if (std::strcmp(value, "web") == 0) {
            o.video.quality = Quality::kWeb;
