@@ -150,7 +150,8 @@ run_tests() {
   command -v npm >/dev/null || need_packages npm
   cmake --build build -j"$jobs" --target vorka-capture vorka >/dev/null
   (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-  node tests/web/browser_test.mjs
+  node --test-reporter=spec tests/web/stream_test.mjs
+  node --test-reporter=spec tests/web/browser_test.mjs
 }
 
 case "${1:-build}" in

@@ -234,6 +234,10 @@ var VorkaPage = (function () {
       const ts = c.getOutputTimestamp ? c.getOutputTimestamp().contextTime : c.currentTime;
       if (ts > before || performance.now() > giveUpAt) {
         unpause(streamHeardT0());
+        // The first output timestamps after a resume are still settling.
+        setTimeout(function () {
+          if (generation === clock.resumeGeneration && clock.pausedAt === null) clock.t0 = streamHeardT0();
+        }, 300);
       } else {
         setTimeout(poll, 2);
       }
@@ -310,6 +314,21 @@ var VorkaPage = (function () {
   // ---- the canvas ----
 
   const view = { image: null, pointer: 0, buffer: null };
+  let frameRequested = false;
+  let layoutNeeded = true;
+
+  // A display frame only when there is something new to show: a picture
+  // that changed, or a new size.
+  function requestDraw() {
+    if (frameRequested) return;
+    frameRequested = true;
+    requestAnimationFrame(frame);
+  }
+
+  function relayout() {
+    layoutNeeded = true;
+    requestDraw();
+  }
 
   function layout() {
     // The largest 4:3 picture in the stage, in device pixels; the rest is black.
@@ -336,9 +355,12 @@ var VorkaPage = (function () {
   }
 
   function frame() {
-    requestAnimationFrame(frame);
+    frameRequested = false;
     if (!runtimeInitialized) return;
-    layout();
+    if (layoutNeeded) {
+      layoutNeeded = false;
+      layout();
+    }
     const w = canvas.width;
     const h = canvas.height;
     const result = Module._vorka_draw(w, h);
@@ -362,7 +384,8 @@ var VorkaPage = (function () {
 
   setUpAudio();
   layout();
-  requestAnimationFrame(frame);
+  if (typeof ResizeObserver === 'function') new ResizeObserver(relayout).observe(stage);
+  window.addEventListener('resize', relayout);
 
   window.vorkaStats = function () {
     const c = audio.context;
@@ -371,7 +394,7 @@ var VorkaPage = (function () {
       anchor: clock.anchor,
       paused: clock.pausedAt !== null,
       audio: {
-        kind: audio.kind, state: c ? c.state : null, sampleRate: c ? c.sampleRate : null,
+        kind: audio.kind, ready: audio.ready, state: c ? c.state : null, sampleRate: c ? c.sampleRate : null,
         baseLatency: c ? c.baseLatency : null, outputLatency: c ? c.outputLatency : null,
         contextTime: c ? c.currentTime : null, stream: audio.streamStats,
       },
@@ -423,8 +446,9 @@ var VorkaPage = (function () {
       if (!on) clearCanvas();
     },
 
-    picture: function (n, screen, palette, skipped) {
+    picture: function (n, screen, palette, skipped, changed) {
       const now = performance.now();
+      if (changed) requestDraw();
       ++stats.pictures;
       stats.lastPicture = n;
       stats.skipped = skipped;

@@ -72,36 +72,94 @@ class VorkaStream {
       this.pos = 0;
     }
     const first = this.framesOut === 0;
+    if (this.step === 1) this.copyBlock(left, right); else this.resampleBlock(left, right);
+    this.framesOut += left.length;
+    return first;
+  }
+
+  // The tick that holds stream frame f, or undefined (dropping older ones).
+  tickAt(f) {
+    while (this.ticks.length > 0 && this.ticks[0].frame + this.ticks[0].left.length <= f) this.ticks.shift();
+    const t = this.ticks[0];
+    if (t === undefined || t.frame > f) return undefined;
+    if (t.gain === null) {
+      t.gain = this.gainFor(t);
+      this.countSound(t);
+    }
+    return t;
+  }
+
+  countSound(t) {
+    for (let k = 0; k < t.left.length; ++k) {
+      const a = Math.max(Math.abs(t.left[k]), Math.abs(t.right[k])) * t.gain;
+      if (a > 0) ++this.nonSilent;
+      if (a > this.peak) this.peak = a;
+    }
+  }
+
+  missing(frames) {
+    this.underrunFrames += frames;
+    if (!this.dry) ++this.underruns;
+    this.dry = true;
+  }
+
+  // The output runs at the stream's rate: whole runs of a tick at a time.
+  copyBlock(left, right) {
+    const n = left.length;
+    let i = 0;
+    while (i < n) {
+      const f = this.pos;
+      let m = n - i;
+      if (f >= this.stopAt) {
+        left.fill(0, i);
+        right.fill(0, i);
+        this.pos += m;
+        return;
+      }
+      m = Math.min(m, this.stopAt - f);
+      const t = this.tickAt(f);
+      if (t === undefined) {
+        const next = this.ticks.length > 0 ? this.ticks[0].frame : Infinity;
+        m = Math.min(m, next - f);
+        left.fill(0, i, i + m);
+        right.fill(0, i, i + m);
+        this.missing(m);
+      } else {
+        const k = f - t.frame;
+        m = Math.min(m, t.left.length - k);
+        if (t.gain === 1) {
+          left.set(t.left.subarray(k, k + m), i);
+          right.set(t.right.subarray(k, k + m), i);
+        } else {
+          for (let j = 0; j < m; ++j) {
+            left[i + j] = t.left[k + j] * t.gain;
+            right[i + j] = t.right[k + j] * t.gain;
+          }
+        }
+        this.dry = false;
+      }
+      i += m;
+      this.pos += m;
+    }
+  }
+
+  // Another output rate: the nearest stream frame for each output frame.
+  resampleBlock(left, right) {
     for (let i = 0; i < left.length; ++i) {
       const f = Math.floor(this.pos);
       this.pos += this.step;
-      let l = 0;
-      let r = 0;
-      if (f < this.stopAt) {
-        while (this.ticks.length > 0 && this.ticks[0].frame + this.ticks[0].left.length <= f) this.ticks.shift();
-        const t = this.ticks[0];
-        if (t !== undefined && t.frame <= f) {
-          if (t.gain === null) t.gain = this.gainFor(t);
-          const k = f - t.frame;
-          l = t.left[k] * t.gain;
-          r = t.right[k] * t.gain;
-          this.dry = false;
-        } else {
-          ++this.underrunFrames;
-          if (!this.dry) ++this.underruns;
-          this.dry = true;
-        }
+      left[i] = 0;
+      right[i] = 0;
+      if (f >= this.stopAt) continue;
+      const t = this.tickAt(f);
+      if (t === undefined) {
+        this.missing(1);
+        continue;
       }
-      left[i] = l;
-      right[i] = r;
-      if (l !== 0 || r !== 0) {
-        ++this.nonSilent;
-        const a = Math.max(Math.abs(l), Math.abs(r));
-        if (a > this.peak) this.peak = a;
-      }
+      left[i] = t.left[f - t.frame] * t.gain;
+      right[i] = t.right[f - t.frame] * t.gain;
+      this.dry = false;
     }
-    this.framesOut += left.length;
-    return first;
   }
 
   stats() {

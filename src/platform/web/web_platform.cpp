@@ -26,8 +26,8 @@ EM_JS(int, vorka_page_paused, (), { return VorkaPage.paused() ? 1 : 0; });
 EM_JS(int, vorka_page_key, (), { return VorkaPage.keyLatched() ? 1 : 0; });
 EM_JS(void, vorka_page_key_seen, (double picture), { VorkaPage.keySeen(picture); });
 EM_JS(void, vorka_page_graphics, (int on), { VorkaPage.graphics(on !== 0); });
-EM_JS(void, vorka_page_picture, (double n, const uint8_t* screen, const uint8_t* palette, int skipped), {
-  VorkaPage.picture(n, screen, palette, skipped);
+EM_JS(void, vorka_page_picture, (double n, const uint8_t* screen, const uint8_t* palette, int skipped, int changed), {
+  VorkaPage.picture(n, screen, palette, skipped, changed !== 0);
 });
 EM_JS(double, vorka_page_seed, (), { return VorkaPage.seed(); });
 
@@ -102,14 +102,18 @@ void AtBoundary(int64_t units) {
   }
   const DisplayState& d = Display();
   Snapshot& s = g_display.taken;
-  if (!s.valid || std::memcmp(s.screen, d.screen, kPageBytes) != 0 || std::memcmp(s.palette, d.palette, 768) != 0) {
+  const bool changed =
+      !s.valid || std::memcmp(s.screen, d.screen, kPageBytes) != 0 || std::memcmp(s.palette, d.palette, 768) != 0;
+  if (changed) {
     std::memcpy(s.screen, d.screen, kPageBytes);
     std::memcpy(s.palette, d.palette, 768);
     s.valid = true;
     g_display.fresh = true;
   }
+  // An unchanged picture needs no new display frame: the page asks for one
+  // only when there is something new to draw.
   vorka_page_picture(static_cast<double>(g_display.pictures), d.screen, d.palette,
-                     static_cast<int>(g_display.skipped));
+                     static_cast<int>(g_display.skipped), changed ? 1 : 0);
 }
 
 }  // namespace
