@@ -7,6 +7,10 @@ packages=(
   libsdl2-dev libxmp-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick time python3
+  console-setup-linux  # the Terminus console fonts the small font is derived from
+  # installing and packaging, and their checks
+  dpkg-dev lintian man-db desktop-file-utils appstream
+  evilwm strace  # the window options test: fullscreen needs a window manager; execs at start-up
 )
 
 missing=()

@@ -323,3 +323,80 @@ TEST(CaptureProcess, HelpListsEveryOptionAndRunsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tool's own messages: arguments quoted on one line, the cause of every
+// write failure, no half-written picture left, paths joined with one slash,
+// plain digits for numbers, and only the first failure said.
+TEST(CaptureProcess, MessagesQuoteNameTheCauseAndSayOnlyTheFirstFailure) {
+  struct Case {
+    std::string shell;   // shell commands run before the tool, in the same shell
+    std::string args;    // shell words
+    std::string out;     // where standard output goes ("" for a file)
+    int code;
+    std::string line;    // the whole of standard error ("NNNNNN" stands for the picture that failed)
+  };
+  const std::string limited = "ulimit -f 4; trap '' XFSZ;";  // files of at most 2 KiB (sh counts 512-byte blocks): EFBIG past that
+  const std::vector<Case> cases = {
+      {"", "--seed \"$(printf '1\\n2')\"", "", 64, "--seed wants a number from 0 to 4294967295, not '1\\n2' (see --help)"},
+      {"", "--seed ' 5'", "", 64, "--seed wants a number from 0 to 4294967295, not ' 5' (see --help)"},
+      {"", "--seed +5", "", 64, "--seed wants a number from 0 to 4294967295, not '+5' (see --help)"},
+      {"", "--key-at \"$(printf '\\t7')\"", "", 64, "--key-at wants a picture number of 0 or more, not '\\t7' (see --help)"},
+      {"", "--key-at -0", "", 64, "--key-at wants a picture number of 0 or more, not '-0' (see --help)"},
+      {"", "--last \"$(printf '9\\033[2J')\"", "", 64, "--last wants a picture number of 1 or more, not '9\\x1b[2J' (see --help)"},
+      {"", "\"$(printf -- '--\\377')\"", "", 64, "unknown option '--\\xff' (see --help)"},
+      {"", "--trace \"$(printf 'no/\\377\\n.txt')\"", "", 74, "cannot write 'no/\\xff\\n.txt': No such file or directory"},
+      {"", "--frames no/shots", "", 74, "cannot create 'no/shots': No such file or directory"},
+      {"touch plain", "--frames plain/", "", 74, "cannot write pictures into 'plain/': Not a directory"},
+      {"", "--trace /dev/full --key-at 0", "", 74, "cannot write '/dev/full': No space left on device"},
+      {"", "--wav /dev/full --key-at 0", "", 74, "cannot write '/dev/full': No space left on device"},
+      {"mkdir -p shots/000003.png", "--frames shots/", "", 74, "cannot write 'shots/000003.png': Is a directory"},
+      {limited, "--no-sound --frames shots", "", 74, "cannot write 'shots/NNNNNN.png': File too large"},
+      {limited, "--no-sound --wav music.wav", "", 74, "cannot write 'music.wav': File too large"},
+      // The show failed first: its line and its code, nothing of the outputs.
+      {"", "--trace /dev/full --key-at 0", ">/dev/full", 101,
+       "cannot write to the console: No space left on device (run-time error 101)"},
+      {"", "--wav /dev/full --trace /dev/full", ">/dev/full", 101,
+       "cannot write to the console: No space left on device (run-time error 101)"},
+      // A picture failed first: the trace that fails later is not said.
+      {"mkdir -p shots/000001.png", "--frames shots --trace /dev/full", "", 74,
+       "cannot write 'shots/000001.png': Is a directory"},
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    if (c.shell.rfind("mkdir", 0) == 0 || c.shell.rfind("touch", 0) == 0) {
+      ASSERT_EQ(harness::Shell(c.shell), 0);
+    }
+    const std::string base = dir.path() + "/../" + fs::path(dir.path()).filename().string();
+    const std::string prefix = c.shell.rfind("ulimit", 0) == 0 ? c.shell : "";
+    const int code = harness::Shell(prefix + " '" + VORKA_CAPTURE_PATH + "' --seed 1 " + c.args + " 2>'" + base +
+                                    ".err' " + (c.out.empty() ? ">'" + base + ".out'" : c.out));
+    const std::string err = Slurp(base + ".err");
+    fs::remove(base + ".err");
+    fs::remove(base + ".out");
+    EXPECT_EQ(code, c.code) << c.args << ": " << err;
+    std::string want = "vorka-capture: " + c.line + "\n";
+    if (const auto at = want.find("NNNNNN"); at != std::string::npos && err.size() == want.size()) {
+      // The picture over the size limit: it is gone, and every one before it is there.
+      const std::string number = err.substr(at, 6);
+      want.replace(at, 6, number);
+      std::set<std::string> before;
+      for (int n = 1; n < std::stoi(number); ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%06d.png", n);
+        before.insert(name);
+      }
+      EXPECT_GT(before.size(), 0u);
+      EXPECT_EQ(Entries("shots"), before) << c.args;
+    }
+    EXPECT_EQ(err, want) << c.args;
+  }
+  // The picture directory that was in the way is still there.
+  harness::TempDir dir;
+  ASSERT_EQ(harness::Shell("mkdir -p shots/000003.png"), 0);
+  Capture("--seed 1 --frames shots");
+  EXPECT_TRUE(fs::is_directory("shots/000003.png"));
+}
+
+}  // namespace

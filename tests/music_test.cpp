@@ -7,6 +7,9 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,35 +173,108 @@ TEST(MusicLifecycle, TheModuleFileLivesFromStartToTheEndOfTheFade) {
   EXPECT_NE(::access("vorka.mod", F_OK), 0);
 }
 
-TEST(MusicLifecycle, AnExistingModuleFileIsReplacedAndASymlinkIsNeverFollowed) {
-  harness::TempDir dir;
-  WriteFile("vorka.mod", std::vector<uint8_t>(10, 1));
-  EXPECT_EQ(harness::RunIntro(Quiet()).exit_code, 0);
-  EXPECT_NE(::access("vorka.mod", F_OK), 0);
+// What a name in the directory is: its type, its bytes or link target, and
+// its modification time.
+struct Thing {
+  mode_t type = 0;
+  std::string content;
+  int64_t mtime_ns = 0;
+  bool operator==(const Thing&) const = default;
+};
 
-  WriteFile("precious.txt", std::vector<uint8_t>(5, 'x'));
-  ASSERT_EQ(::symlink("precious.txt", "vorka.mod"), 0);
-  EXPECT_EQ(harness::RunIntro(Quiet()).exit_code, 0);
+Thing Look(const std::string& name) {
+  Thing t;
   struct stat st {};
-  EXPECT_NE(::lstat("vorka.mod", &st), 0) << "the link was not replaced and removed";
-  ASSERT_EQ(::stat("precious.txt", &st), 0);
-  EXPECT_EQ(st.st_size, 5) << "the link's target was written";
+  if (::lstat(name.c_str(), &st) != 0) return t;
+  t.type = st.st_mode & S_IFMT;
+  t.mtime_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  if (S_ISLNK(st.st_mode)) {
+    t.content = std::filesystem::read_symlink(name).string();
+  } else if (S_ISREG(st.st_mode)) {
+    std::ifstream in(name, std::ios::binary);
+    t.content.assign(std::istreambuf_iterator<char>(in), {});
+  } else if (S_ISDIR(st.st_mode)) {
+    for (const auto& e : std::filesystem::directory_iterator(name)) t.content += e.path().filename().string() + ";";
+  }
+  return t;
 }
 
-TEST(MusicLifecycle, ADirectoryInTheWayEndsTheIntroBeforeAnyGraphics) {
-  harness::TempDir dir;
-  ASSERT_EQ(::mkdir("vorka.mod", 0755), 0);
-  const harness::Run run = harness::RunIntro(Quiet());
-  EXPECT_EQ(run.exit_code, 5);  // access denied: EISDIR
-  EXPECT_TRUE(harness::Events(run, "mode").empty());
-  const auto errors = harness::Events(run, "error ");
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("vorka.mod"), std::string::npos);
-  EXPECT_NE(errors[0].find("(run-time error 5)"), std::string::npos);
-  // Only the directory remains: the temporary file is gone too.
-  int entries = 0;
-  for (const auto& e : std::filesystem::directory_iterator(".")) entries += e.path().filename() != "vorka.mod";
-  EXPECT_EQ(entries, 0);
+std::set<std::string> Names() {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(".")) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Whatever already bears the module file's name is never replaced, written,
+// followed or deleted: the show plays from a unique name beside it.
+TEST(MusicLifecycle, ATakenNameIsLeftAloneAndTheMusicPlaysFromAUniqueName) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"a file", [] { WriteFile("vorka.mod", std::vector<uint8_t>(10, 'p')); }},
+      {"a symlink to a file",
+       [] {
+         WriteFile("precious.txt", std::vector<uint8_t>(5, 'x'));
+         ASSERT_EQ(::symlink("precious.txt", "vorka.mod"), 0);
+       }},
+      {"a dangling symlink", [] { ASSERT_EQ(::symlink("nowhere.txt", "vorka.mod"), 0); }},
+      {"a directory with a file inside",
+       [] {
+         ASSERT_EQ(::mkdir("vorka.mod", 0755), 0);
+         WriteFile("vorka.mod/inside.txt", std::vector<uint8_t>(3, 'i'));
+       }},
+      {"a FIFO", [] { ASSERT_EQ(::mkfifo("vorka.mod", 0644), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::TempDir dir;
+    c.make();
+    const std::set<std::string> before_names = Names();
+    const Thing before = Look("vorka.mod");
+    const Thing target_before = Look("precious.txt");
+    int64_t loud = 0;
+    auto config = Quiet();
+    config.key_at = -1;  // the whole show
+    config.on_audio = [&](const int16_t* frames, std::size_t count) {
+      for (std::size_t i = 0; i < 2 * count; ++i) loud += frames[i] > 1000 || frames[i] < -1000;
+    };
+    const harness::Run run = harness::RunIntro(config);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_GT(loud, 44100) << "the music did not play";
+    const auto files = harness::Events(run, "file-");
+    ASSERT_EQ(files.size(), 2u);
+    const std::string used = files[0].substr(std::string("file-create ").size());
+    EXPECT_TRUE(used.size() == 16 && used.rfind("vorka-", 0) == 0 && used.substr(12) == ".mod") << used;
+    EXPECT_EQ(files[1], "file-delete " + used);
+    EXPECT_EQ(Look("vorka.mod"), before);
+    EXPECT_EQ(Look("precious.txt"), target_before);
+    EXPECT_EQ(Names(), before_names) << "something was left behind or removed";
+  }
+}
+
+// The viewer removes or replaces the module file during the show: nothing is
+// deleted, and the show ends as a failed delete does, with one line.
+TEST(MusicLifecycle, AFileGoneOrReplacedDuringTheShowIsNotDeleted) {
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "gone");
+    harness::TempDir dir;
+    auto config = Quiet();
+    config.on_picture = [replace](int64_t n, const uint8_t*, const uint8_t*) {
+      if (n != 10) return;
+      ASSERT_EQ(::unlink("vorka.mod"), 0);
+      if (replace) WriteFile("vorka.mod", std::vector<uint8_t>(7, 'r'));
+    };
+    const harness::Run run = harness::RunIntro(config);
+    EXPECT_EQ(run.exit_code, 2);
+    const auto errors = harness::Events(run, "error ");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("cannot delete vorka.mod"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("(run-time error 2)"), std::string::npos) << errors[0];
+    EXPECT_EQ(Look("vorka.mod").content, replace ? std::string(7, 'r') : "");
+    EXPECT_EQ(Names().size(), replace ? 1u : 0u);
+  }
 }
 
 }  // namespace

@@ -3,41 +3,16 @@
 # ends it through the closing effect, and the program exits 0 leaving no
 # module file behind; SIGTERM ends it at once with the signal's status.
 set -euo pipefail
-vorka="$1"
+vorka="$(realpath "$1")"
 here="$(cd "$(dirname "$0")" && pwd)"
 
-work="$(mktemp -d)"
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# A display of our own: Xvfb picks a free number and tells it.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-
+. "$here/support/xvfb.sh"
+require_tools import
+start_xvfb
 cd "$work"
 export SDL_AUDIODRIVER=dummy
 
 # --- a key press ends the show ---
-# Waits up to 10 s for the intro's window; sets $window.
-wait_for_window() {
-  window=""
-  for _ in $(seq 100); do
-    window="$(xdotool search --name '^VORKA$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$window" ] && return 0
-    sleep 0.1
-  done
-  fail "no window named VORKA appeared"
-}
-
 "$vorka" >out.txt 2>err.txt &
 pid=$!
 wait_for_window
@@ -81,7 +56,7 @@ status=0
 wait "$pid" || status=$?
 [ "$status" = 143 ] || fail "exit status $status after SIGTERM, expected 143"
 [ ! -e vorka.mod ] || fail "vorka.mod left behind after SIGTERM"
-ls vorka.mod.* >/dev/null 2>&1 && fail "temporary module file left behind"
+ls vorka-*.mod >/dev/null 2>&1 && fail "a module file left behind"
 grep -q "VORKA, a 64" out2.txt && fail "closing line printed after SIGTERM"
 
 echo "window test passed"

@@ -22,14 +22,18 @@ PERIODS = [
 ]
 NOTE_NAMES = ["C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"]
 
-# The intro's loader checks these; a score that breaks them is an error here
-# rather than a silent refusal at run time.
-MODULE_BYTES = 19894
-SAMPLE_BYTES = 2426
-SONG_LENGTH = 44
-RESTART = 4
-PATTERNS = 16
-SAMPLES = 8
+# The intro's asset step checks these, from the asset manifest; a score that
+# breaks them is an error here rather than a refused build later.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import manifest  # noqa: E402
+
+_LAYOUT = manifest.load()["music"]
+MODULE_BYTES = _LAYOUT["bytes"]
+SAMPLE_BYTES = _LAYOUT["sample_bytes"]
+SONG_LENGTH = _LAYOUT["positions"]
+RESTART = _LAYOUT["restart"]
+PATTERNS = _LAYOUT["patterns"]
+SAMPLES = _LAYOUT["samples"]
 ALLOWED_EFFECTS = {0x0, 0xC, 0xF}
 
 

@@ -2,7 +2,7 @@
 
 The drawing programs under assets/ use this to write their pictures as 8-bit
 indexed PNGs that carry the intro's palette (assets/palette.gpl), and to make
-enlarged RGB previews for judging them by eye.
+enlarged RGB previews for judging them by eye; the desktop icon is written as RGBA.
 """
 import os
 import struct
@@ -55,6 +55,17 @@ def write_rgb(path, width, height, rgb_rows):
     png = b"\x89PNG\r\n\x1a\n"
     png += _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
     png += _chunk(b"IDAT", zlib.compress(raw, 6))
+    png += _chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def write_rgba(path, width, height, rgba_rows):
+    """rgba_rows: list of rows of (r, g, b, a) tuples; straight (not premultiplied) alpha."""
+    raw = b"".join(b"\x00" + b"".join(bytes(px) for px in row) for row in rgba_rows)
+    png = b"\x89PNG\r\n\x1a\n"
+    png += _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    png += _chunk(b"IDAT", zlib.compress(raw, 9))
     png += _chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(png)

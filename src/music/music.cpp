@@ -8,7 +8,8 @@ namespace music {
 namespace {
 
 struct State {
-  int card;  // the player's card number; 0 when none is in use
+  int card;          // the player's card number; 0 when none is in use
+  const char* file;  // the module file's name as made (another may own "vorka.mod")
 };
 
 State g_music{};
@@ -24,8 +25,8 @@ void StartMusic() {
     return;
   }
   platform::ConsoleLine("Sound card detected successfully.");
-  platform::WriteWholeFile(kModuleFileName, assets::MusicModule, assets::kMusicModuleBytes);
-  platform::PlayerLoad(kModuleFileName, assets::MusicRestartPosition());
+  g_music.file = platform::WriteNewFile(kModuleFileName, assets::MusicModule, assets::kMusicModuleBytes);
+  platform::PlayerLoad(g_music.file, assets::MusicRestartPosition());
   platform::PlayerSetVolume(63);
   platform::PlayerStart(true);
 }
@@ -40,7 +41,7 @@ void StopMusic() {
     platform::PlayerSetVolume(volume);
   }
   platform::PlayerStop();
-  platform::DeleteFile(kModuleFileName);
+  platform::DeleteFile(g_music.file);
 }
 
 }  // namespace music

@@ -1,10 +1,13 @@
 // The console and the module file, each step checked, the exit codes of
 // failures, and the clean-up that runs on every way of ending: termination
-// hooks and the files that exist only while the intro runs.
+// hooks and the files that exist only while the intro runs. Nothing that is
+// not the program's own is ever replaced or deleted.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,43 +21,88 @@ namespace platform {
 
 namespace {
 
-// Files that exist only while the intro runs: removed on every way of ending.
+// Files that exist only while the intro runs: removed on every way of ending,
+// but only while the name still refers to the file made (same device and
+// inode, and since a freed inode is soon handed out again, the same size and
+// change time), so that nothing of anyone else's is ever deleted. Plain
+// arrays: the crash signal handlers read them too.
 constexpr int kMaxLitter = 4;
-struct LitterName {
+struct Litter {
   char name[96];
-  bool used;
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  timespec changed;
+  volatile std::sig_atomic_t used;
 };
-LitterName g_litter[kMaxLitter]{};
+Litter g_litter[kMaxLitter]{};
 
 constexpr int kMaxHooks = 8;
 void (*g_hooks[kMaxHooks])() = {};
 int g_hook_count = 0;
 
+// Standard output was closed when the program started (its number now holds
+// /dev/null): console writes fail as on a closed handle.
+bool g_console_closed = false;
+
+bool StillOurs(const Litter& l) {
+  struct stat st {};
+  return ::lstat(l.name, &st) == 0 && st.st_dev == l.device && st.st_ino == l.inode && st.st_size == l.size &&
+         st.st_ctim.tv_sec == l.changed.tv_sec && st.st_ctim.tv_nsec == l.changed.tv_nsec;
+}
+
+void Identify(Litter& l, int fd) {
+  struct stat st {};
+  ::fstat(fd, &st);
+  l.device = st.st_dev;
+  l.inode = st.st_ino;
+  l.size = st.st_size;
+  l.changed = st.st_ctim;
+}
+
+// Async-signal-safe: lstat and unlink only.
+bool RemoveIfOurs(Litter& l) {
+  const bool removed = l.used && StillOurs(l) && ::unlink(l.name) == 0;
+  l.used = 0;
+  return removed;
+}
+
 // Also on an exit that bypasses our own ending (a library calling exit()
 // after a fatal display error, say), the files must not stay behind.
 void RemoveLitterAtExit() {
-  for (LitterName& l : g_litter) {
-    if (l.used) ::unlink(l.name);
-    l.used = false;
-  }
+  for (Litter& l : g_litter) RemoveIfOurs(l);
 }
 
-void AddLitter(const char* name) {
+Litter& AddLitter(const char* name, int fd) {
   static const bool registered = std::atexit(RemoveLitterAtExit) == 0;
   (void)registered;
-  for (LitterName& l : g_litter) {
+  for (Litter& l : g_litter) {
     if (!l.used) {
       std::snprintf(l.name, sizeof l.name, "%s", name);
-      l.used = true;
-      return;
+      Identify(l, fd);
+      l.used = 1;
+      return l;
     }
   }
+  static Litter overflow;  // more files than the intro ever makes
+  return overflow;
 }
 
-void DropLitter(const char* name) {
-  for (LitterName& l : g_litter) {
-    if (l.used && std::strcmp(l.name, name) == 0) l.used = false;
+Litter* FindLitter(const char* name) {
+  for (Litter& l : g_litter) {
+    if (l.used && std::strcmp(l.name, name) == 0) return &l;
   }
+  return nullptr;
+}
+
+// "vorka.mod" -> "vorka-XXXXXX.mod", the template mkstemps fills in; returns
+// the length of the part after the Xs.
+int UniqueTemplate(const char* name, char* out, std::size_t size) {
+  const char* dot = std::strrchr(name, '.');
+  const std::size_t stem = dot != nullptr ? static_cast<std::size_t>(dot - name) : std::strlen(name);
+  const char* suffix = dot != nullptr ? dot : "";
+  std::snprintf(out, size, "%.*s-XXXXXX%s", static_cast<int>(stem), name, suffix);
+  return static_cast<int>(std::strlen(suffix));
 }
 
 // Writes a whole buffer to a descriptor; returns 0 or an errno value.
@@ -124,39 +172,48 @@ void ConsoleLine(std::string_view text) {
   std::string line(text);
   line += '\n';
   backend::Trace("console " + std::string(text));
-  if (const int err = WriteAll(1, line.data(), line.size()); err != 0) {
-    FailIo(err, "cannot write to the console");
-  }
+  const int err = g_console_closed ? EBADF : WriteAll(1, line.data(), line.size());
+  if (err != 0) FailIo(err, "cannot write to the console");
 }
 
-void WriteWholeFile(const char* name, const uint8_t* data, std::size_t size) {
-  // Write under a private name, then rename over the target: an existing
-  // symlink called `name` is replaced, its target never written.
-  char temp[96];
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    std::snprintf(temp, sizeof temp, "%s.%ld.%d.tmp", name, static_cast<long>(::getpid()), attempt);
-    fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt >= 16)) {
-      FailIo(errno, std::string("cannot create ") + name);
-    }
+const char* WriteNewFile(const char* name, const uint8_t* data, std::size_t size) {
+  // Exclusively, never through a symlink: a name that is taken is left alone.
+  char used[96];
+  std::snprintf(used, sizeof used, "%s", name);
+  int fd = ::open(used, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    const int suffix = UniqueTemplate(name, used, sizeof used);
+    fd = ::mkostemps(used, suffix, O_CLOEXEC);
   }
-  AddLitter(temp);
+  if (fd < 0) FailIo(errno, std::string("cannot create ") + name);
+  Litter& file = AddLitter(used, fd);
   if (const int err = WriteAll(fd, data, size); err != 0) {
     ::close(fd);
-    FailIo(err, std::string("cannot write ") + name);
+    FailIo(err, std::string("cannot write ") + file.name);
   }
-  if (::close(fd) != 0) FailIo(errno, std::string("cannot close ") + name);
-  if (::rename(temp, name) != 0) FailIo(errno, std::string("cannot create ") + name);
-  DropLitter(temp);
-  AddLitter(name);
-  backend::Trace(std::string("file-create ") + name);
+  Identify(file, fd);  // written: its size and change time are final
+  if (::close(fd) != 0) FailIo(errno, std::string("cannot close ") + file.name);
+  backend::Trace(std::string("file-create ") + file.name);
+  return file.name;
 }
 
 void DeleteFile(const char* name) {
-  if (::unlink(name) != 0) FailIo(errno, std::string("cannot delete ") + name);
-  DropLitter(name);
+  Litter* l = FindLitter(name);
+  const std::string what = std::string("cannot delete ") + name;
+  struct stat st {};
+  if (::lstat(name, &st) != 0) {
+    if (l != nullptr) l->used = 0;
+    FailIo(errno, what);
+  }
+  if (l == nullptr || !StillOurs(*l)) {
+    // The viewer put something else there meanwhile: it is not ours to delete.
+    if (l != nullptr) l->used = 0;
+    Fail(ExitCodeForErrno(ENOENT), what + ": it was replaced by another file (run-time error " +
+                                       std::to_string(ExitCodeForErrno(ENOENT)) + ")");
+  }
+  if (::unlink(name) != 0) FailIo(errno, what);
   backend::Trace(std::string("file-delete ") + name);
+  l->used = 0;
 }
 
 void AtTermination(void (*hook)()) {
@@ -169,12 +226,22 @@ void RunTermination() {
     hook();
   }
   backend::CloseDisplay();
-  for (LitterName& l : g_litter) {
-    if (l.used) {
-      const bool removed = ::unlink(l.name) == 0;
-      if (removed) backend::Trace(std::string("file-delete ") + l.name);
-      l.used = false;
-    }
+  for (Litter& l : g_litter) {
+    if (l.used && RemoveIfOurs(l)) backend::Trace(std::string("file-delete ") + l.name);
+  }
+}
+
+void RemoveFilesFromSignal() {
+  for (Litter& l : g_litter) RemoveIfOurs(l);
+}
+
+void ProtectStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Opened without O_CLOEXEC onto the lowest free number, which is fd.
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null != fd && null >= 0) ::close(null);
+    if (fd == 1) g_console_closed = true;
   }
 }
 

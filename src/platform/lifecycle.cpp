@@ -19,16 +19,46 @@ void SignalHandler(int sig) {
   if (g_pending_signal == 0) g_pending_signal = sig;
 }
 
+// A crash: nothing may be trusted but async-signal-safe calls. The module
+// file goes; then the signal is raised again with its default action (reset
+// on entry), delivered once this returns, so a core dump still shows the crash.
+void CrashHandler(int sig) {
+  RemoveFilesFromSignal();
+  std::raise(sig);
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = SignalHandler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a sleep is cut short so the wait can end the show
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-  // A closed standard output must show as a write error, not kill us silently.
+  ProtectStandardDescriptors();
+  // Every signal whose default action ends the process ends the show the
+  // same way: the waits throw, the program cleans up and raises it again.
+  struct sigaction ending {};
+  ending.sa_handler = SignalHandler;
+  sigemptyset(&ending.sa_mask);
+  ending.sa_flags = 0;  // no SA_RESTART: a sleep is cut short so the wait can end the show
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+                  SIGXCPU}) {
+    sigaction(sig, &ending, nullptr);
+  }
+#ifdef SIGPWR
+  sigaction(SIGPWR, &ending, nullptr);
+#endif
+#ifdef SIGSTKFLT
+  sigaction(SIGSTKFLT, &ending, nullptr);
+#endif
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &ending, nullptr);
+#endif
+  struct sigaction crash {};
+  crash.sa_handler = CrashHandler;
+  sigemptyset(&crash.sa_mask);
+  crash.sa_flags = SA_RESETHAND;
+  for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP}) sigaction(sig, &crash, nullptr);
+  // A closed standard output must show as a write error, not kill us
+  // silently; likewise a write past the file size limit.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void CheckSignal() {

@@ -66,11 +66,15 @@ uint32_t Random(uint32_t n);
 // ---- console and files ----
 // Writes one line and a line end to the console, checked.
 void ConsoleLine(std::string_view text);
-// Creates or replaces `name` in the current directory with `size` bytes,
-// written to a temporary name first and renamed over it (a symlink of that
-// name is replaced, never followed). Checked; the file is removed again on
-// every way of ending until DeleteFile.
-void WriteWholeFile(const char* name, const uint8_t* data, std::size_t size);
+// Creates a new file in the current directory holding `size` bytes and
+// returns the name it got: `name` when that is free, else a fresh unique
+// name beside it ("vorka-XXXXXX.mod" for "vorka.mod"). Nothing that exists
+// is ever replaced, written or followed, whatever it is. Checked; the file is
+// removed again on every way of ending until DeleteFile. The name stays
+// valid until then.
+const char* WriteNewFile(const char* name, const uint8_t* data, std::size_t size);
+// Deletes a file WriteNewFile made, but only while its name still refers to
+// that very file; a file gone or replaced meanwhile fails as not found.
 void DeleteFile(const char* name);
 
 // ---- ending ----

@@ -6,41 +6,32 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 
-#include "platform/program.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "platform/program.h"
 #include "png_out.h"
 #include "sequencer/sequencer.h"
+#include "shell/options.h"
 #include "wav_out.h"
 
 namespace capture {
 
 namespace {
 
-constexpr int kUsage = 64;
 constexpr int kOutputError = 74;
+constexpr int64_t kMaxPicture = INT64_MAX / 2;
 
-const char kHelp[] =
+const char kSynopsis[] =
     "usage: vorka-capture [options]\n"
-    "Plays the VORKA timeline on a virtual display and clock, without a window.\n"
-    "\n"
-    "  --seed N        seed of the random generator (default: from the clock)\n"
-    "  --key-at K      a key press arrives right after picture K (0: before the first)\n"
-    "  --no-sound      behave as if no sound card were found\n"
-    "  --frames DIR    write every picture as DIR/NNNNNN.png (8-bit indexed, 320x200)\n"
-    "  --first A       with --frames: write only from picture A on\n"
-    "  --last B        with --frames: write only up to picture B\n"
-    "  --trace FILE    write one line per event: PICTURE TIME_MS EVENT...\n"
-    "  --wav FILE      write the music as heard (44100 Hz, 16-bit stereo)\n"
-    "  --help          show this text\n"
-    "\n"
-    "Exit code: the intro's own, or 64 for a usage error and 74 for an output error.\n";
+    "Plays the VORKA timeline on a virtual display and clock, without a window.\n";
+
+const char kEpilogue[] = "Exit code: the intro's own, or 64 for a usage error and 74 for an output error.\n";
 
 struct Options {
   std::optional<uint32_t> seed;
@@ -54,125 +45,161 @@ struct Options {
 };
 
 int Complain(int code, const std::string& message) {
-  std::fprintf(stderr, "vorka-capture: %s\n", message.c_str());
+  (void)shell::WriteAll(2, "vorka-capture: " + message + "\n");
   return code;
 }
 
-bool ParseNumber(const char* text, int64_t low, int64_t high, int64_t& out) {
-  if (text == nullptr || *text == '\0') return false;
-  char* end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(text, &end, 10);
-  if (errno != 0 || *end != '\0' || v < low || v > high) return false;
-  out = v;
-  return true;
+std::string CannotWrite(const std::string& path, int err) {
+  return "cannot write " + shell::Quote(path) + ": " + std::strerror(err);
 }
 
-// Returns -1 when the options are good, else the exit code.
-int Parse(int argc, char** argv, Options& o, bool& help) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    int64_t n = 0;
-    if (arg == "--help") {
-      help = true;
-    } else if (arg == "--no-sound") {
-      o.no_sound = true;
-    } else if (arg == "--seed") {
-      if (!ParseNumber(value(), 0, UINT32_MAX, n)) return Complain(kUsage, "--seed needs a number from 0 to 4294967295");
-      o.seed = static_cast<uint32_t>(n);
-    } else if (arg == "--key-at") {
-      if (!ParseNumber(value(), 0, INT64_MAX / 2, n)) return Complain(kUsage, "--key-at needs a picture number of 0 or more");
-      o.key_at = n;
-    } else if (arg == "--first") {
-      if (!ParseNumber(value(), 1, INT64_MAX / 2, n)) return Complain(kUsage, "--first needs a picture number of 1 or more");
-      o.first = n;
-    } else if (arg == "--last") {
-      if (!ParseNumber(value(), 1, INT64_MAX / 2, n)) return Complain(kUsage, "--last needs a picture number of 1 or more");
-      o.last = n;
-    } else if (arg == "--frames" || arg == "--trace" || arg == "--wav") {
-      const char* v = value();
-      if (v == nullptr || *v == '\0') return Complain(kUsage, arg + " needs a path");
-      (arg == "--frames" ? o.frames_dir : arg == "--trace" ? o.trace_file : o.wav_file) = v;
-    } else {
-      return Complain(kUsage, "unknown option " + arg + " (see --help)");
+// The option table's value readers.
+auto Number(int64_t low, int64_t high, int64_t& out, const char* wanted) {
+  return [=, &out](const char* value) {
+    uint64_t n = 0;
+    if (!shell::ParseDecimal(value, static_cast<uint64_t>(high), n) || n < static_cast<uint64_t>(low)) {
+      return std::string(wanted);
     }
-  }
-  if (o.first > o.last) return Complain(kUsage, "--first must not come after --last");
-  return -1;
+    out = static_cast<int64_t>(n);
+    return std::string();
+  };
 }
+
+auto Path(std::string& out) {
+  return [&out](const char* value) {
+    if (*value == '\0') return std::string("a path");
+    out = value;
+    return std::string();
+  };
+}
+
+// The first output that failed decides the exit code and is the one line said.
+struct OutputFailure {
+  std::string line;
+  bool failed() const { return !line.empty(); }
+  void Note(const std::string& path, int err) {
+    if (!failed()) line = CannotWrite(path, err);
+  }
+};
 
 }  // namespace
 
 int CaptureMain(int argc, char** argv) {
   Options o;
-  bool help = false;
-  if (const int code = Parse(argc, argv, o, help); code >= 0) return code;
-  if (help) {
-    std::fputs(kHelp, stdout);
-    return std::fflush(stdout) == 0 ? 0 : kOutputError;
+  const shell::Option table[] = {
+      {"seed", "N", "seed of the random generator (default: from the clock)",
+       [&](const char* value) {
+         uint64_t n = 0;
+         if (!shell::ParseDecimal(value, UINT32_MAX, n)) return std::string("a number from 0 to 4294967295");
+         o.seed = static_cast<uint32_t>(n);
+         return std::string();
+       }},
+      {"key-at", "K", "a key press arrives right after picture K (0: before the first)",
+       Number(0, kMaxPicture, o.key_at, "a picture number of 0 or more")},
+      {"no-sound", nullptr, "behave as if no sound card were found",
+       [&](const char*) {
+         o.no_sound = true;
+         return std::string();
+       }},
+      {"frames", "DIR", "write every picture as DIR/NNNNNN.png (8-bit indexed, 320x200)", Path(o.frames_dir)},
+      {"first", "A", "with --frames: write only from picture A on",
+       Number(1, kMaxPicture, o.first, "a picture number of 1 or more")},
+      {"last", "B", "with --frames: write only up to picture B",
+       Number(1, kMaxPicture, o.last, "a picture number of 1 or more")},
+      {"trace", "FILE", "write one line per event: PICTURE TIME_MS EVENT...", Path(o.trace_file)},
+      {"wav", "FILE", "write the music as heard (44100 Hz, 16-bit stereo)", Path(o.wav_file)},
+  };
+  const shell::Program program{"vorka-capture", kSynopsis, kEpilogue, table, [&] {
+                                 return o.first > o.last ? std::string("--first must not come after --last")
+                                                         : std::string();
+                               }};
+  const shell::Parsed parsed = shell::ParseCommandLine(program, argc, argv);
+  switch (parsed.action) {
+    case shell::Action::kUsageError:
+      (void)shell::WriteAll(2, parsed.text);
+      return shell::kUsageExit;
+    case shell::Action::kHelp:
+    case shell::Action::kVersion:
+      if (const int err = shell::WriteAll(1, parsed.text); err != 0) {
+        return Complain(kOutputError, std::string("cannot write to standard output: ") + std::strerror(err));
+      }
+      return 0;
+    case shell::Action::kRun:
+      break;
   }
 
   if (!o.frames_dir.empty()) {
     if (::mkdir(o.frames_dir.c_str(), 0777) != 0 && errno != EEXIST) {
-      return Complain(kOutputError, "cannot create " + o.frames_dir + ": " + std::strerror(errno));
+      return Complain(kOutputError, "cannot create " + shell::Quote(o.frames_dir) + ": " + std::strerror(errno));
     }
     struct stat st {};
-    if (::stat(o.frames_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      return Complain(kOutputError, o.frames_dir + " is not a directory");
+    const int err = ::stat(o.frames_dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (err != 0) {
+      return Complain(kOutputError, "cannot write pictures into " + shell::Quote(o.frames_dir) + ": " +
+                                        std::strerror(err));
     }
   }
   std::FILE* trace = nullptr;
   if (!o.trace_file.empty() && (trace = std::fopen(o.trace_file.c_str(), "w")) == nullptr) {
-    return Complain(kOutputError, "cannot write " + o.trace_file + ": " + std::strerror(errno));
+    return Complain(kOutputError, CannotWrite(o.trace_file, errno));
   }
   WavWriter wav;
-  if (!o.wav_file.empty() && !wav.Open(o.wav_file)) {
-    if (trace != nullptr) std::fclose(trace);
-    return Complain(kOutputError, "cannot write " + o.wav_file + ": " + std::strerror(errno));
+  if (!o.wav_file.empty()) {
+    if (const int err = wav.Open(o.wav_file); err != 0) {
+      if (trace != nullptr) std::fclose(trace);
+      return Complain(kOutputError, CannotWrite(o.wav_file, err));
+    }
   }
 
-  bool output_failed = false;
-  std::string failure;
+  OutputFailure failure;
+  bool stopped_by_output = false;
   platform::headless::Config config;
   config.seed = o.seed;
   config.key_at = o.key_at;
   config.no_sound = o.no_sound;
   if (trace != nullptr) {
-    config.on_trace = [&](const std::string& line) { std::fprintf(trace, "%s\n", line.c_str()); };
-  }
-  if (!o.frames_dir.empty()) {
-    config.on_picture = [&](int64_t number, const uint8_t* screen, const uint8_t* palette) {
-      if (number < o.first || number > o.last || output_failed) return;
-      char name[32];
-      std::snprintf(name, sizeof name, "/%06lld.png", static_cast<long long>(number));
-      if (!WriteIndexedPng(o.frames_dir + name, screen, palette)) {
-        output_failed = true;
-        failure = "cannot write " + o.frames_dir + name;
-        throw platform::ExitRequest{kOutputError};
-      }
+    config.on_trace = [&](const std::string& line) {
+      errno = 0;
+      if (std::fprintf(trace, "%s\n", line.c_str()) < 0) failure.Note(o.trace_file, errno != 0 ? errno : EIO);
     };
   }
+  // Every refresh is a moment at which the show may be stopped: a failed
+  // picture, or a trace or sound write that failed since, ends it there.
+  config.on_picture = [&](int64_t number, const uint8_t* screen, const uint8_t* palette) {
+    if (stopped_by_output) return;
+    if (!o.frames_dir.empty() && number >= o.first && number <= o.last && !failure.failed()) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(number));
+      const std::string path = shell::JoinPath(o.frames_dir, name);
+      if (const int err = WriteIndexedPng(path, screen, palette); err != 0) failure.Note(path, err);
+    }
+    if (wav.Error() != 0) failure.Note(o.wav_file, wav.Error());
+    if (failure.failed()) {
+      stopped_by_output = true;
+      throw platform::ExitRequest{kOutputError};
+    }
+  };
   if (wav.IsOpen()) {
     config.on_audio = [&](const int16_t* frames, std::size_t count) { wav.Append(frames, count); };
   }
   platform::headless::Configure(std::move(config));
 
-  int code = platform::RunProgram([] {
+  const int code = platform::RunProgram([] {
     sequencer::ResetAll();
     sequencer::RunIntro();
   });
   platform::headless::FinishAudio();
 
-  if (wav.IsOpen() && !wav.Close() && !output_failed) {
-    output_failed = true;
-    failure = "cannot write " + o.wav_file;
+  if (wav.IsOpen()) {
+    if (const int err = wav.Close(); err != 0) failure.Note(o.wav_file, err);
   }
-  if (trace != nullptr && (std::fclose(trace) != 0) && !output_failed) {
-    output_failed = true;
-    failure = "cannot write " + o.trace_file;
+  if (trace != nullptr) {
+    errno = 0;
+    if (std::fclose(trace) != 0) failure.Note(o.trace_file, errno != 0 ? errno : EIO);
   }
-  if (output_failed) code = Complain(kOutputError, failure);
+  // A show that failed on its own has said its line already: that failure
+  // came first, and its code stands.
+  if (stopped_by_output || (code == 0 && failure.failed())) return Complain(kOutputError, failure.line);
   return code;
 }
 

@@ -6,6 +6,8 @@ namespace capture {
 
 // Writes page 0 as an 8-bit indexed 320x200 PNG whose palette is the live
 // palette with each 6-bit component c written as (c * 255 + 31) / 63.
-bool WriteIndexedPng(const std::string& path, const uint8_t* screen, const uint8_t* palette);
+// Returns 0, or the errno value of the failure; a file it could not finish
+// is removed again.
+int WriteIndexedPng(const std::string& path, const uint8_t* screen, const uint8_t* palette);
 
 }  // namespace capture

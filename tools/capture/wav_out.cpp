@@ -1,5 +1,6 @@
 #include "wav_out.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace capture {
@@ -35,30 +36,38 @@ WavWriter::~WavWriter() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-bool WavWriter::Open(const std::string& path) {
+void WavWriter::Failed() {
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+}
+
+int WavWriter::Open(const std::string& path) {
   file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) return false;
+  if (file_ == nullptr) return errno;
   uint8_t h[44];
   Header(h, 0);
-  failed_ = std::fwrite(h, 1, sizeof h, file_) != sizeof h;
-  return true;
+  errno = 0;
+  if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) Failed();
+  return 0;
 }
 
 void WavWriter::Append(const int16_t* frames, std::size_t count) {
-  if (file_ == nullptr || failed_) return;
+  if (file_ == nullptr || error_ != 0) return;
   // WAV samples are little-endian, as is every machine this runs on.
-  if (std::fwrite(frames, 4, count, file_) != count) failed_ = true;
+  errno = 0;
+  if (std::fwrite(frames, 4, count, file_) != count) Failed();
   frames_ += count;
 }
 
-bool WavWriter::Close() {
-  if (file_ == nullptr) return false;
+int WavWriter::Close() {
+  if (file_ == nullptr) return error_;
   uint8_t h[44];
   Header(h, static_cast<uint32_t>(frames_ * 4));
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file_) != sizeof h) failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
+  errno = 0;
+  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file_) != sizeof h) Failed();
+  errno = 0;
+  if (std::fclose(file_) != 0) Failed();
   file_ = nullptr;
-  return !failed_;
+  return error_;
 }
 
 }  // namespace capture

@@ -14,16 +14,21 @@ class WavWriter {
   WavWriter& operator=(const WavWriter&) = delete;
   ~WavWriter();
 
-  bool Open(const std::string& path);
+  // 0, or the errno value of the failure.
+  int Open(const std::string& path);
   bool IsOpen() const { return file_ != nullptr; }
   void Append(const int16_t* frames, std::size_t count);
-  // Fills in the sizes and closes; false when any write failed.
-  bool Close();
+  // The errno value of the first failed write so far, 0 while none failed.
+  int Error() const { return error_; }
+  // Fills in the sizes and closes; returns Error() after that.
+  int Close();
 
  private:
+  void Failed();
+
   std::FILE* file_ = nullptr;
   uint64_t frames_ = 0;
-  bool failed_ = false;
+  int error_ = 0;
 };
 
 }  // namespace capture

@@ -2,7 +2,10 @@
 // refreshed on an absolute 70.086 Hz schedule, with the key latch and the
 // millisecond waits. Waits sleep; they never spin a core.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -13,7 +16,9 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/program.h"
 #include "platform/sdl/quiet_stderr.h"
+#include "platform/sdl/start.h"
 #include "scaler/scaler.h"
 
 namespace platform {
@@ -40,6 +45,59 @@ struct Window {
 
 Window g_win;
 bool g_key_latched = false;
+
+// The X connection under the window: our own error handlers, so that what
+// another client does to the window, or a lost server, ends the show in our
+// words instead of Xlib's dump.
+struct XConnection {
+  ::Display* display = nullptr;
+  ::Window window = 0;
+  XErrorHandler sdl_error_handler = nullptr;
+  XIOErrorHandler sdl_io_error_handler = nullptr;
+  bool lost = false;         // the connection broke: no more calls into it
+  bool window_gone = false;  // another client destroyed the window
+};
+XConnection g_x;
+
+// An error about our window means another client destroyed it: the viewer
+// closed it. Other errors are SDL's business.
+int OnXError(::Display* display, XErrorEvent* error) {
+  if (g_x.window != 0 && error->resourceid == g_x.window) {
+    g_x.window_gone = true;
+    g_win.closed = true;
+    return 0;
+  }
+  return g_x.sdl_error_handler != nullptr ? g_x.sdl_error_handler(display, error) : 0;
+}
+
+// Called inside Xlib, which ends the process if this returns: clean up as
+// for a signal (no closing line, no fade) and end here.
+int OnXIoError(::Display*) {
+  g_x.lost = true;
+  static const char kLine[] = "vorka: lost the display connection\n";
+  (void)!::write(2, kLine, sizeof kLine - 1);
+  RunTermination();
+  ::_exit(1);
+}
+
+void InstallXHandlers() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(g_win.window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  g_x.display = info.info.x11.display;
+  g_x.window = info.info.x11.window;
+  g_x.lost = false;
+  g_x.window_gone = false;
+  g_x.sdl_error_handler = XSetErrorHandler(OnXError);
+  g_x.sdl_io_error_handler = XSetIOErrorHandler(OnXIoError);
+}
+
+void RemoveXHandlers() {
+  if (g_x.display == nullptr) return;
+  XSetErrorHandler(g_x.sdl_error_handler);
+  XSetIOErrorHandler(g_x.sdl_io_error_handler);
+  g_x = XConnection{};
+}
 
 int64_t NowNs() {
   timespec ts{};
@@ -90,11 +148,16 @@ void ToggleFullscreen() {
 
 void DestroyWindow() {
   if (g_win.shadow != nullptr) SDL_FreeSurface(g_win.shadow);
-  if (g_win.window != nullptr) SDL_DestroyWindow(g_win.window);
   g_win.shadow = nullptr;
+  // A window another client destroyed is left to the end of the process:
+  // tearing it down would wait for its unmapping, which never comes.
+  if (!g_x.lost && !g_x.window_gone) {
+    if (g_win.window != nullptr) SDL_DestroyWindow(g_win.window);
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    RemoveXHandlers();
+  }
   g_win.window = nullptr;
   g_win.surface_w = g_win.surface_h = 0;
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   Display().graphics = false;
 }
 
@@ -226,20 +289,38 @@ void SetGraphicsMode() {
   std::string failure;
   {
     QuietStderr quiet;
+    errno = 0;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       failure = SDL_GetError();
     } else if (!HasRealDisplay()) {
       failure = "no display available";
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+    // Where the system said why (the connection could not be made), say so.
+    if (!failure.empty() && (errno == EMFILE || errno == ENFILE || errno == ENOMEM)) {
+      failure += std::string(" (") + std::strerror(errno) + ")";
+    }
   }
   if (!failure.empty()) Fail(1, "cannot open a display: " + failure);
-  SDL_Rect usable{0, 0, 640, 480};
-  SDL_GetDisplayUsableBounds(0, &usable);
-  const int n = std::max(2, std::min(usable.w / 320, usable.h / 240));
-  g_win.window = SDL_CreateWindow("VORKA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * n, 240 * n,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // The size asked for on the command line, else the largest 4:3 that fits;
+  // in fullscreen it is the size the window returns to.
+  const sdl::StartOptions& start = sdl::Start();
+  int width = start.window_width;
+  int height = start.window_height;
+  if (width == 0) {
+    SDL_Rect usable{0, 0, 640, 480};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    const int n = std::max(2, std::min(usable.w / 320, usable.h / 240));
+    width = 320 * n;
+    height = 240 * n;
+  }
+  g_win.fullscreen = start.fullscreen;
+  g_win.window = SDL_CreateWindow("VORKA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                      (g_win.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (g_win.window == nullptr) Fail(1, std::string("cannot open a window: ") + SDL_GetError());
+  InstallXHandlers();
+  if (g_win.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   // No renderer and no vsync: the refresh schedule is ours, and a 60 Hz
   // monitor must not slow the show.
   g_win.surface_w = g_win.surface_h = 0;

@@ -9,6 +9,7 @@
 #include "platform/mod_player.h"
 #include "platform/platform.h"
 #include "platform/sdl/quiet_stderr.h"
+#include "platform/sdl/start.h"
 
 namespace platform {
 
@@ -101,6 +102,7 @@ class AudioLock {
 }  // namespace
 
 int PlayerInit() {
+  if (sdl::Start().no_sound) return 0;  // asked to play silently
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   {
     QuietStderr quiet;

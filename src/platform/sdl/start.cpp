@@ -1,0 +1,35 @@
+#include "platform/sdl/start.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace platform::sdl {
+
+namespace {
+
+StartOptions g_start;
+
+}  // namespace
+
+void SetStartOptions(const StartOptions& options) { g_start = options; }
+
+const StartOptions& Start() { return g_start; }
+
+void KeepSessionBusFromLaunching() {
+  // A bus the viewer has is still used: one named by DBUS_SESSION_BUS_ADDRESS,
+  // or the user bus that libdbus finds by itself (a socket of ours at
+  // $XDG_RUNTIME_DIR/bus). Only the last resort, launching a new bus, is left out.
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr) {
+    const std::string bus = std::string(runtime) + "/bus";
+    struct stat st {};
+    if (::lstat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid()) return;
+  }
+  // Not an address libdbus can connect to, so it fails at once and quietly.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+}  // namespace platform::sdl

@@ -1,0 +1,79 @@
+# Shared by the tests of the real window: an X server of their own, a scratch
+# directory, and finding the window of a given process. Source it, then call
+# require_tools with what the test needs beside Xvfb and xdotool.
+
+# require_tools TOOL...: skips the test (exit 77) when one is missing.
+require_tools() {
+  local tool
+  for tool in Xvfb xdotool "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "skipped: $tool is not installed (Debian: xvfb, xdotool, imagemagick, evilwm, strace)"
+      exit 77
+    fi
+  done
+}
+
+work="$(mktemp -d)"
+xvfb_pid=""
+cleanup() {
+  jobs -p | xargs -r kill 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# start_xvfb [SCREEN]: a display of our own; Xvfb picks a free number.
+start_xvfb() {
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "${1:-800x600x24}" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  [ -s "$work/display" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(cat "$work/display")"
+  for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+}
+
+# start_wm: a minimal window manager (fullscreen is its work on X).
+start_wm() {
+  evilwm >/dev/null 2>&1 &
+  sleep 0.5
+}
+
+# wait_for_window [WHAT]: waits up to 10 s for a window named VORKA and sets
+# $window to it.
+wait_for_window() {
+  window=""
+  for _ in $(seq 100); do
+    window="$(xdotool search --name '^VORKA$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] && return 0
+    sleep 0.1
+  done
+  fail "${1:+$1: }no window named VORKA appeared"
+}
+
+# window_of PID: waits up to 10 s for the VORKA window of that process and
+# sets $window to its id.
+window_of() {
+  window=""
+  for _ in $(seq 100); do
+    window="$(xdotool search --all --pid "$1" --name '^VORKA$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] && return 0
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  fail "no VORKA window of process $1 appeared"
+}
+
+# wait_for_file NAME: up to 10 s.
+wait_for_file() {
+  for _ in $(seq 200); do [ -e "$1" ] && return 0; sleep 0.05; done
+  fail "$1 did not appear"
+}
+
+# status_of PID: waits for it and sets $status to its exit status (128 + n
+# for signal n).
+status_of() {
+  status=0
+  wait "$1" || status=$?
+}
