@@ -113,6 +113,7 @@ list_libxmp_functions() {
 }
 
 build_page() {
+  local werror=${1:-OFF}
   need_packages emscripten dpkg-dev llvm-14 node-acorn
   set_node_path
   set_cache
@@ -125,7 +126,7 @@ build_page() {
   cmake --build build -j"$jobs" --target vorka_core >/dev/null
   emcmake cmake -S src/platform/web -B "$work/page" -DCMAKE_BUILD_TYPE=Release \
     -DVORKA_GENERATED="$root/build/generated" -DVORKA_XMP_PREFIX="$work/libxmp" \
-    -DVORKA_XMP_FUNCTIONS="$work/libxmp-functions.txt" -DVORKA_PAGE_DIR="$page" >/dev/null
+    -DVORKA_XMP_FUNCTIONS="$work/libxmp-functions.txt" -DVORKA_PAGE_DIR="$page" -DVORKA_WERROR="$werror" >/dev/null
   # The list names every function of libxmp; binaryen warns about each one
   # the page does not link.
   cmake --build "$work/page" -j"$jobs" 2>&1 | { grep -v 'Asyncify removelist contained a non-existing' || true; }
@@ -145,7 +146,7 @@ serve() {
 }
 
 run_tests() {
-  build_page
+  build_page ON  # the tests hold the page to the project's warning-clean build
   need_packages chromium nodejs
   command -v npm >/dev/null || need_packages npm
   cmake --build build -j"$jobs" --target vorka-capture vorka >/dev/null

@@ -11,7 +11,7 @@ import path from 'node:path';
 
 import {
   PICTURES_PER_SECOND, capture, cpuBetween, decodeKept, differingPixels, launchBrowser, matchPictures,
-  pageDir, pageRecorder, runNative, servePage, startXvfb, treeCpu, waitInPage,
+  pageDir, pageRecorder, runNative, servePage, sharpScalingFault, startXvfb, treeCpu, waitInPage,
 } from './support.mjs';
 
 const SEED = 4242;
@@ -44,12 +44,12 @@ after(() => {
   if (figures.length > 0) console.log(`\nfigures:\n${figures.map((f) => `  ${f}`).join('\n')}`);
 });
 
-async function openPage(browser, { query = `?seed=${SEED}`, keep = [], before: setUp } = {}) {
+async function openPage(browser, { query = `?seed=${SEED}`, keep = [], keepLast = false, before: setUp } = {}) {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   if (setUp) await page.evaluateOnNewDocument(setUp);
-  await page.evaluateOnNewDocument(pageRecorder, keep);
+  await page.evaluateOnNewDocument(pageRecorder, keep, keepLast);
   await page.goto(`${origin}/index.html${query}`);
   await waitInPage(page, () => typeof vorkaStats === 'function' && typeof Module !== 'undefined' && Module.calledRun, 20000);
   // A 640x480 picture, the native window's size in the figures.
@@ -206,10 +206,10 @@ test('keys: the starting key, modifiers and F11 do not count; a key in the openi
   }
 });
 
-test('hidden tab: pictures and music pause, then resume in sync', { timeout: 120000 }, async () => {
+test('hidden tab: pictures and music pause, then resume in sync; the canvas shows the picture sharply at 4:3', { timeout: 120000 }, async () => {
   const { browser, close } = await launchBrowser();
   try {
-    const { page, errors } = await openPage(browser);
+    const { page, errors } = await openPage(browser, { keepLast: true });
     await waitInPage(page, () => vorkaStats().audio.ready, 10000);
     await startByClick(page);
     await waitForPicture(page, 250);
@@ -232,6 +232,21 @@ test('hidden tab: pictures and music pause, then resume in sync', { timeout: 120
     assert.equal(stillPaused.shown, paused.shown, 'no picture while hidden');
     assert.equal(stillPaused.stats.audio.state, 'suspended');
     assert.equal(stillPaused.stats.audio.stream.position, paused.stats.audio.stream.position, 'no sound while hidden');
+
+    // The canvas holds still meanwhile: it shows the last picture, scaled as the window scales it.
+    const shown = await page.evaluate(() => {
+      const c = document.getElementById('screen');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let text = '';
+      for (let i = 0; i < d.length; i += 0x8000) text += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+      const last = window.__vorka.shows[0].last;
+      let lastText = '';
+      for (let i = 0; i < last.length; i += 0x8000) lastText += String.fromCharCode.apply(null, last.subarray(i, i + 0x8000));
+      return { width: c.width, height: c.height, rgba: btoa(text), last: btoa(lastText) };
+    });
+    const fault = sharpScalingFault({ width: shown.width, height: shown.height, rgba: Buffer.from(shown.rgba, 'base64') },
+      decodeKept(shown.last));
+    assert.equal(fault, '', 'the canvas picture');
 
     await setHidden(false);
     await new Promise((r) => setTimeout(r, 2500));
@@ -307,6 +322,17 @@ test('sound fallbacks: ScriptProcessorNode without AudioWorklet; no Web Audio is
     } finally {
       await close();
     }
+  }
+});
+
+test('a page opened as a file says that it needs a web server', { timeout: 60000 }, async () => {
+  const { browser, close } = await launchBrowser();
+  try {
+    const page = await browser.newPage();
+    await page.goto(`file://${pageDir}/index.html`);
+    await waitInPage(page, () => document.getElementById('card').textContent.includes('cannot start from a file'), 20000);
+  } finally {
+    await close();
   }
 });
 

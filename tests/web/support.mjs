@@ -176,7 +176,7 @@ export async function capture(options) {
 // Installed before the page's scripts: records every picture's number and
 // hash, a full copy of the pictures asked for, the console lines and the exit
 // code, show by show.
-export function pageRecorder(keep) {
+export function pageRecorder(keep, keepLast) {
   const keepSet = new Set(keep);
   const newShow = () => ({ numbers: [], hashes: [], kept: {}, lines: [], exit: null, exitAt: null });
   const record = { shows: [newShow()] };
@@ -193,6 +193,11 @@ export function pageRecorder(keep) {
       const show = current();
       show.numbers.push(n);
       show.hashes.push(hash(page0, palette));
+      if (keepLast) {
+        show.last = show.last || new Uint8Array(64768);
+        show.last.set(page0, 0);
+        show.last.set(palette, 64000);
+      }
       if (keepSet.has(n)) {
         const copy = new Uint8Array(64768);
         copy.set(page0, 0);
@@ -339,4 +344,43 @@ export function runNative(display) {
       resolve({ user: Number(m[1]), system: Number(m[2]), wall: Number(m[3]) });
     });
   });
+}
+
+// The canvas as a VGA monitor showed the picture: at 640x480 every source
+// pixel is two canvas pixels wide, exactly its colour (no sideways blur);
+// the rows are the picture's rows in order, each canvas row either a copy of
+// one or lying between two neighbours. Returns what failed ('' when none).
+export function sharpScalingFault(canvas, picture) {
+  const { width, height, rgba } = canvas;
+  if (width !== 640 || height !== 480) return `canvas ${width}x${height}`;
+  const source = (r, x, k) => sixToEight(picture.palette6[picture.pixels[r * 320 + x] * 3 + k]);
+  const at = (y, x, k) => rgba[(y * width + x) * 4 + k];
+  const rowIs = (y, r) => {
+    for (let x = 0; x < 320; ++x) for (let k = 0; k < 3; ++k) if (at(y, 2 * x, k) !== source(r, x, k)) return false;
+    return true;
+  };
+  const exact = new Array(height).fill(-1);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < 320; ++x) {
+      for (let k = 0; k < 4; ++k) if (at(y, 2 * x, k) !== at(y, 2 * x + 1, k)) return `row ${y}: column ${2 * x} blurred sideways`;
+    }
+    const centre = Math.floor((y + 0.5) * 200 / 480);
+    for (let r = Math.max(0, centre - 1); r <= Math.min(199, centre + 1) && exact[y] < 0; ++r) if (rowIs(y, r)) exact[y] = r;
+  }
+  const rows = exact.filter((r) => r >= 0);
+  if (rows.length < height / 3) return `only ${rows.length} rows are copies of the picture's rows`;
+  if (rows.some((r, i) => i > 0 && r < rows[i - 1])) return 'rows out of order';
+  for (let y = 0; y < height; ++y) {
+    if (exact[y] >= 0) continue;
+    const r = Math.min(198, Math.floor((y + 0.5) * 200 / 480 - 0.5 + 1e-9));
+    for (let x = 0; x < 320; ++x) {
+      for (let k = 0; k < 3; ++k) {
+        const a = source(Math.max(r, 0), x, k);
+        const b = source(r + 1, x, k);
+        const v = at(y, 2 * x, k);
+        if (v < Math.min(a, b) - 1 || v > Math.max(a, b) + 1) return `row ${y}: not between rows ${r} and ${r + 1}`;
+      }
+    }
+  }
+  return '';
 }

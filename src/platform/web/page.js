@@ -35,7 +35,7 @@ var VorkaPage = (function () {
     return n <= 0xFFFFFFFF ? n : -1;
   })();
 
-  // 'card' (title card), 'running', 'ended' (play again).
+  // 'card' (title card), 'running', 'ended' (play again), 'broken' (cannot start).
   let state = 'card';
   let startWaiter = null;
   let startPending = false;
@@ -78,6 +78,27 @@ var VorkaPage = (function () {
     appendLine(line);
     console.warn(line);
   };
+  // The program could not start (no WebAssembly with SIMD, or a file:// page,
+  // which may not load its own files): say so on the card instead of nothing.
+  function cannotStart(what) {
+    state = 'broken';
+    card.hidden = false;
+    again.hidden = true;
+    if (runtimeInitialized) {
+      card.lastChild.textContent = 'the show stopped: ' + what;
+    } else if (location.protocol === 'file:') {
+      card.lastChild.textContent = 'this page cannot start from a file: serve the folder (./web.sh serve) and open it from there';
+    } else {
+      card.lastChild.textContent = 'this browser cannot run the page (it needs WebAssembly with SIMD)';
+    }
+  }
+  Module.onAbort = cannotStart;
+  // Loading the program fails outside the runtime's reach too (a fetch the
+  // browser refuses).
+  window.addEventListener('unhandledrejection', function (e) {
+    if (!runtimeInitialized) cannotStart(String(e.reason));
+  });
+  if (location.protocol === 'file:') cannotStart('file');
 
   // ---- sound ----
 
@@ -253,7 +274,7 @@ var VorkaPage = (function () {
   // ---- starting and ending ----
 
   function requestStart() {
-    if (state === 'running') return;
+    if (state === 'running' || state === 'broken') return;
     // The gesture that starts the show is the one that may start the sound.
     if (audio.context && audio.context.state !== 'running') audio.context.resume().catch(function () {});
     stats.clickAt = performance.now();
