@@ -13,7 +13,6 @@
 // window.vorkaStats() reports what the page measured (for tests and figures).
 
 var VorkaPage = (function () {
-  const PICTURE_MS = 1000 / 70.086;
   const STREAM_RATE = 44100;
   // How long the clock waits for the first sound before it starts without it.
   const AUDIO_START_TIMEOUT_MS = 500;
