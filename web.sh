@@ -140,6 +140,7 @@ build_page() {
 
 serve() {
   local port=${1:-8086}
+  [[ $port =~ ^[0-9]+$ ]] && [ "$port" -ge 1 ] && [ "$port" -le 65535 ] || die "the port is a number from 1 to 65535"
   [ -f "$page/vorka.wasm" ] || build_page
   say "serving build-web/ on http://127.0.0.1:$port/ (Ctrl+C to stop)"
   exec python3 "$root/scripts/serve_page.py" "$page" "$port"
