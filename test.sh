@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, runs the whole test suite,
-# builds and checks the Debian package, then builds once more with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs the suite again
-# under them (the tests of the real window excepted: label x11).
+# builds and checks the Debian package, builds the web page and tests it in
+# Debian's chromium, then builds once more with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs the suite again under them (the tests
+# of the real window excepted: label x11).
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/packages.sh
@@ -16,6 +17,9 @@ cmake --build build -j"$jobs"
 # unpacked into a scratch folder and run there (never installed).
 ./package.sh
 bash tests/package_check.sh dist/vorka_*.deb
+
+# The web page: built with emscripten, then tested in Debian's chromium.
+bash ./web.sh test
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORKA_SANITIZE=ON -DVORKA_BENCHMARKS=OFF \
   -DVORKA_WERROR=ON >/dev/null

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  libsdl2-dev libxmp-dev libpng-dev
+  libsdl2-dev libxmp-dev libpng-dev liblzma-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick time python3
   console-setup-linux  # the Terminus console fonts the small font is derived from

@@ -95,6 +95,7 @@ TEST(AssetBuildStep, RefusesBrokenSources) {
     const char* what;
     std::string breakage;  // a shell command run in the copy
     std::string message;   // part of the expected complaint
+    std::string flags = "";
   };
   const std::string vpng = std::string(VORKA_SOURCE_DIR) + "/assets/tools";
   const std::vector<Case> cases = {
@@ -108,12 +109,14 @@ TEST(AssetBuildStep, RefusesBrokenSources) {
       {"a short module", "truncate -s 19893 music/vorka.mod", "music module: must be 19894 bytes"},
       // The manifest is the one place of the sizes: the nest no longer matches it.
       {"a nest wider in the manifest", "sed -i 's/width=77 /width=78 /' manifest.txt", "nest: must be 78 x 41, is 77 x 41"},
+      // The size build's packed data must come back exactly through the intro's own unpacking.
+      {"packed data that does not round-trip", "true", "packed data: ", "--damage-packed "},
   };
   for (const Case& c : cases) {
     harness::TempDir dir;
     std::filesystem::copy(std::string(VORKA_SOURCE_DIR) + "/assets", "assets", std::filesystem::copy_options::recursive);
     ASSERT_EQ(harness::Shell("cd assets && " + c.breakage), 0) << c.what;
-    const int status = harness::Shell(std::string(VORKA_ASSETS_TOOL_PATH) + " assets out.cpp out.h 2> err.txt");
+    const int status = harness::Shell(std::string(VORKA_ASSETS_TOOL_PATH) + " " + c.flags + "assets out.cpp out.h 2> err.txt");
     EXPECT_EQ(status, 1) << c.what;
     std::FILE* f = std::fopen("err.txt", "r");
     char line[512] = {};

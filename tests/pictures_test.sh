@@ -15,11 +15,15 @@ cp -r "$root/assets" "$work/assets"
 mkdir -p "$work/docs"
 cd "$work"
 
+# The slow ones side by side; the contact sheet reads the others' pictures.
+pids=()
 for program in assets/pictures/draw/logo.py assets/pictures/draw/group.py assets/pictures/draw/eggs.py \
-               assets/bigfont/draw_bigfont.py assets/pictures/draw/contact_sheet.py; do
-  python3 "$program" >/dev/null
+               assets/bigfont/draw_bigfont.py assets/icon/draw_icon.py; do
+  python3 "$program" >/dev/null &
+  pids+=($!)
 done
-[ -f assets/icon/draw_icon.py ] && python3 assets/icon/draw_icon.py >/dev/null
+for pid in "${pids[@]}"; do wait "$pid"; done
+python3 assets/pictures/draw/contact_sheet.py >/dev/null
 
 status=0
 cd "$root"

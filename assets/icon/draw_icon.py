@@ -22,6 +22,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+from sdf import sd_poly as poly, smooth_union  # noqa: E402
 import vpng  # noqa: E402
 
 SHOWN = [vpng.shown(c) for c in vpng.load_palette()]
@@ -68,22 +69,6 @@ def ellipse(cx, cy, rx, ry, rot=0.0):
     return f
 
 
-def poly(pts):
-    def f(x, y):
-        inside = False
-        best = 1e9
-        n = len(pts)
-        for i in range(n):
-            (ax, ay), (bx, by) = pts[i], pts[(i + 1) % n]
-            if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
-                inside = not inside
-            ex, ey = bx - ax, by - ay
-            t = max(0.0, min(1.0, ((x - ax) * ex + (y - ay) * ey) / (ex * ex + ey * ey)))
-            best = min(best, math.hypot(x - ax - t * ex, y - ay - t * ey))
-        return -best if inside else best
-    return f
-
-
 def vesica(ax, ay, bx, by, w):
     """A feather: pointed at both ends, from (ax, ay) to (bx, by), w wide at the middle."""
     half = math.hypot(bx - ax, by - ay) / 2
@@ -94,17 +79,6 @@ def vesica(ax, ay, bx, by, w):
     c1 = circle(mx - uy * off, my + ux * off, r)
     c2 = circle(mx + uy * off, my - ux * off, r)
     return lambda x, y: max(c1(x, y), c2(x, y))
-
-
-def smooth_union(fs, k):
-    def f(x, y):
-        d = fs[0](x, y)
-        for g in fs[1:]:
-            e = g(x, y)
-            h = max(k - abs(d - e), 0.0) / k
-            d = min(d, e) - h * h * k * 0.25
-        return d
-    return f
 
 
 def cut(a, b):

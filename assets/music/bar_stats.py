@@ -13,53 +13,13 @@ checked against its mirrored copy on the right. A bar is 1 to 32 pixels high
 most 16 pixels. Standard library only.
 """
 import os
-import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import vpng  # noqa: E402
 
 BAR_FIRST, BAR_LAST = 55, 70  # the green-to-red bar colours
 FOOT, TOP = 50, 18            # bars grow up from row 50; row 18 is never reached
-
-
-def read_indexed_png(path):
-    """An 8-bit indexed (or greyscale) PNG -> (width, height, rows of bytes)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError(f"{path}: not a PNG")
-    pos, idat, width = 8, bytearray(), None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            if depth != 8 or colour not in (0, 3):
-                raise ValueError(f"{path}: not an 8-bit indexed picture")
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(bytes(idat))
-    rows, prev = [], bytearray(width)
-    for y in range(height):
-        filt = raw[y * (width + 1)]
-        line = bytearray(raw[y * (width + 1) + 1:(y + 1) * (width + 1)])
-        for x in range(width):
-            a = line[x - 1] if x else 0
-            b = prev[x]
-            c = prev[x - 1] if x else 0
-            if filt == 1:
-                line[x] = (line[x] + a) & 0xFF
-            elif filt == 2:
-                line[x] = (line[x] + b) & 0xFF
-            elif filt == 3:
-                line[x] = (line[x] + (a + b) // 2) & 0xFF
-            elif filt == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        rows.append(line)
-        prev = line
-    return width, height, rows
 
 
 def bar_height(rows, x):
@@ -83,7 +43,8 @@ def main(argv):
         return 1
     heights = [[] for _ in range(4)]
     for name in names:
-        _, _, rows = read_indexed_png(os.path.join(folder, name))
+        width, height, flat, _ = vpng.read_indexed(os.path.join(folder, name))
+        rows = [flat[y * width:(y + 1) * width] for y in range(height)]
         for n in range(1, 5):
             left, right = bar_height(rows, 10 * n + 22), bar_height(rows, 297 - 10 * n)
             if left != right or left == 0:

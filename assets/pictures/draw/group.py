@@ -16,6 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PICTURES = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(PICTURES, "..", "tools"))
 import manifest  # noqa: E402
+from sdf import sd_poly, smooth_union  # noqa: E402
 import vpng  # noqa: E402
 
 PAL = vpng.load_palette()
@@ -291,38 +292,11 @@ def sd_ellipse(cx, cy, rx, ry, rot=0.0):
     return f
 
 
-def sd_poly(pts):
-    def f(x, y):
-        inside = False
-        best = 1e9
-        n = len(pts)
-        for i in range(n):
-            (ax, ay), (bx, by) = pts[i], pts[(i + 1) % n]
-            if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
-                inside = not inside
-            ex, ey = bx - ax, by - ay
-            t = max(0.0, min(1.0, ((x - ax) * ex + (y - ay) * ey) / (ex * ex + ey * ey)))
-            best = min(best, math.hypot(x - ax - t * ex, y - ay - t * ey))
-        return -best if inside else best
-    return f
-
-
 def sd_segment(ax, ay, bx, by, r):
     def f(x, y):
         ex, ey = bx - ax, by - ay
         t = max(0.0, min(1.0, ((x - ax) * ex + (y - ay) * ey) / (ex * ex + ey * ey)))
         return math.hypot(x - ax - t * ex, y - ay - t * ey) - r
-    return f
-
-
-def smooth_union(fs, k):
-    def f(x, y):
-        d = fs[0](x, y)
-        for g in fs[1:]:
-            e = g(x, y)
-            h = max(k - abs(d - e), 0.0) / k
-            d = min(d, e) - h * h * k * 0.25
-        return d
     return f
 
 

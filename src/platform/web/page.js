@@ -1,0 +1,510 @@
+// The page around the intro (placed before the program's own script): the
+// title card, the canvas, the keys, the console lines, the sound card and the
+// show clock. The program calls VorkaPage; the page calls the program only to
+// draw the canvas (vorka_draw) and to start a show.
+//
+// The test interface, fixed because tests outside the page rely on it:
+//   ?seed=N seeds the generator as the capture tool's --seed N does;
+//   window.vorkaHooks = { onPicture(n, page0, palette), onConsole(line), onExit(code) }
+//   set before the start: onPicture gets each boundary the page presents,
+//   numbered as the capture tool numbers its pictures (views valid during
+//   the call); a boundary that passed unseen because the page was late is
+//   skipped and its number not reused.
+// window.vorkaStats() reports what the page measured (for tests and figures).
+
+var VorkaPage = (function () {
+  const STREAM_RATE = 44100;
+  // How long the clock waits for the first sound before it starts without it.
+  const AUDIO_START_TIMEOUT_MS = 500;
+  const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper', 'Fn',
+    'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock']);
+
+  const stage = document.getElementById('stage');
+  const canvas = document.getElementById('screen');
+  const card = document.getElementById('card');
+  const again = document.getElementById('again');
+  const fullscreenButton = document.getElementById('fullscreen');
+  const consoleArea = document.getElementById('console');
+  const context2d = canvas.getContext('2d', { alpha: false });
+
+  const seedParam = (function () {
+    const text = new URLSearchParams(location.search).get('seed');
+    if (text === null || !/^\d+$/.test(text)) return -1;
+    const n = Number(text);
+    return n <= 0xFFFFFFFF ? n : -1;
+  })();
+
+  // 'card' (title card), 'running', 'ended' (play again), 'broken' (cannot start).
+  let state = 'card';
+  let startWaiter = null;
+  let startPending = false;
+  let keyLatched = false;
+  let ignoredCode = null;  // the key that started the show, until it is released
+
+  const clock = {
+    t0: 0,              // performance.now() of show time 0
+    anchored: false,
+    anchor: '',         // what fixed t0: 'audio', 'timeout', 'silent'
+    beganAt: 0,
+    audioBegunAt: null, // the music started; the clock waits for it to be heard
+    pausedAt: null,     // performance.now() when the tab was hidden
+    resumeGeneration: 0,
+  };
+
+  const stats = {
+    clickAt: null, showBeganAt: null, firstPictureAt: null, firstDrawAt: null, exitAt: null,
+    pictures: 0, lastPicture: 0, skipped: 0, draws: 0, keyPicture: null, pauses: 0,
+    avOffsetMaxMs: 0, avOffsetLastMs: null, exitCode: null,
+  };
+
+  function hooks() {
+    return window.vorkaHooks || {};
+  }
+
+  // ---- console ----
+
+  function appendLine(line) {
+    consoleArea.value += (consoleArea.value === '' ? '' : '\n') + line;
+    consoleArea.scrollTop = consoleArea.scrollHeight;
+  }
+
+  Module.print = function (line) {
+    appendLine(line);
+    const h = hooks();
+    if (h.onConsole) h.onConsole(line);
+  };
+  Module.printErr = function (line) {
+    appendLine(line);
+    console.warn(line);
+  };
+  // The program could not start (no WebAssembly with SIMD, or a file:// page,
+  // which may not load its own files): say so on the card instead of nothing.
+  function cannotStart(what) {
+    state = 'broken';
+    card.hidden = false;
+    again.hidden = true;
+    if (runtimeInitialized) {
+      card.lastChild.textContent = 'the show stopped: ' + what;
+    } else if (location.protocol === 'file:') {
+      card.lastChild.textContent = 'this page cannot start from a file: serve the folder (./web.sh serve) and open it from there';
+    } else {
+      card.lastChild.textContent = 'this browser cannot run the page (it needs WebAssembly with SIMD)';
+    }
+  }
+  Module.onAbort = cannotStart;
+  // Loading the program fails outside the runtime's reach too (a fetch the
+  // browser refuses).
+  window.addEventListener('unhandledrejection', function (e) {
+    if (!runtimeInitialized) cannotStart(String(e.reason));
+  });
+  if (location.protocol === 'file:') cannotStart('file');
+
+  // ---- sound ----
+
+  const audio = {
+    context: null,
+    kind: null,          // 'worklet', 'script' or null (no Web Audio)
+    node: null,
+    stream: null,        // the ScriptProcessorNode's VorkaStream
+    ready: false,        // the output node exists
+    queued: [],          // messages sent before it existed
+    contextRate: STREAM_RATE,
+    startFrame: null,    // the context frame at which the stream's frame 0 played
+    streamStats: null,
+  };
+
+  function heardAt(contextSeconds) {
+    // The performance.now() at which the sound rendered for a context time
+    // is heard: the output timestamp already counts the output latency; the
+    // fallback subtracts the latencies the context reports.
+    const c = audio.context;
+    const ts = c.getOutputTimestamp ? c.getOutputTimestamp() : null;
+    if (ts && ts.performanceTime > 0 && ts.contextTime > 0) {
+      return ts.performanceTime + (contextSeconds - ts.contextTime) * 1000;
+    }
+    const latency = (c.baseLatency || 0) + (c.outputLatency || 0);
+    return performance.now() + (contextSeconds - c.currentTime + latency) * 1000;
+  }
+
+  function streamHeardT0() {
+    return heardAt(audio.startFrame / audio.contextRate);
+  }
+
+  function send(message, transfer) {
+    if (!audio.ready) {
+      audio.queued.push([message, transfer]);
+    } else if (audio.kind === 'worklet') {
+      audio.node.port.postMessage(message, transfer || []);
+    } else {
+      audio.stream.receive(message);
+    }
+  }
+
+  function outputReady() {
+    audio.ready = true;
+    const queued = audio.queued;
+    audio.queued = [];
+    for (let i = 0; i < queued.length; ++i) send(queued[i][0], queued[i][1]);
+  }
+
+  function streamStarted(contextFrame) {
+    audio.startFrame = contextFrame;
+    if (state === 'running' && !clock.anchored) {
+      clock.t0 = streamHeardT0();
+      clock.anchored = true;
+      clock.anchor = 'audio';
+    }
+  }
+
+  function useScriptProcessor() {
+    const c = audio.context;
+    if (!c.createScriptProcessor || typeof VorkaStream === 'undefined') {
+      audio.kind = null;
+      return;
+    }
+    audio.kind = 'script';
+    audio.stream = new VorkaStream(c.sampleRate);
+    audio.node = c.createScriptProcessor(1024, 0, 2);
+    audio.node.onaudioprocess = function (e) {
+      const out = e.outputBuffer;
+      if (audio.stream.render(out.getChannelData(0), out.getChannelData(1))) {
+        streamStarted(Math.round(e.playbackTime * c.sampleRate));
+      }
+      audio.streamStats = audio.stream.stats();
+    };
+    audio.node.connect(c.destination);
+    outputReady();
+  }
+
+  function setUpAudio() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    try {
+      audio.context = new Context({ sampleRate: STREAM_RATE, latencyHint: 'interactive' });
+    } catch (e) {
+      try {
+        audio.context = new Context();
+      } catch (e2) {
+        return;
+      }
+    }
+    const c = audio.context;
+    audio.contextRate = c.sampleRate;
+    if (c.audioWorklet && typeof AudioWorkletNode === 'function') {
+      audio.kind = 'worklet';
+      c.audioWorklet.addModule('vorka-audio.js').then(function () {
+        audio.node = new AudioWorkletNode(c, 'vorka-output', { numberOfInputs: 0, outputChannelCount: [2] });
+        audio.node.port.onmessage = function (e) {
+          if (e.data.type === 'started') streamStarted(e.data.contextFrame);
+          if (e.data.type === 'stats') audio.streamStats = e.data.stats;
+        };
+        audio.node.connect(c.destination);
+        outputReady();
+      }).catch(useScriptProcessor);
+    } else {
+      useScriptProcessor();
+    }
+  }
+
+  // ---- show clock and pause ----
+
+  function clockMs() {
+    const now = performance.now();
+    if (!clock.anchored) {
+      if (clock.audioBegunAt === null) {
+        clock.t0 = clock.beganAt;
+        clock.anchor = 'silent';
+      } else if (now - clock.audioBegunAt > AUDIO_START_TIMEOUT_MS) {
+        clock.t0 = now;
+        clock.anchor = 'timeout';
+      } else {
+        return NaN;
+      }
+      clock.anchored = true;
+    }
+    return (clock.pausedAt !== null ? clock.pausedAt : now) - clock.t0;
+  }
+
+  function pause() {
+    if (state !== 'running' || clock.pausedAt !== null) return;
+    clock.pausedAt = performance.now();
+    ++clock.resumeGeneration;
+    ++stats.pauses;
+    if (audio.context && audio.context.state === 'running') audio.context.suspend();
+  }
+
+  function resume() {
+    if (clock.pausedAt === null) return;
+    const generation = ++clock.resumeGeneration;
+    const unpause = function (t0) {
+      if (generation !== clock.resumeGeneration) return;  // hidden again meanwhile
+      clock.t0 = t0;
+      clock.pausedAt = null;
+    };
+    if (!audio.context || clock.anchor !== 'audio') {
+      unpause(clock.t0 + (performance.now() - clock.pausedAt));
+      return;
+    }
+    // Back on the sound's clock once it plays again: the stream stopped
+    // while the context was suspended, and the pictures go on where it goes on.
+    const c = audio.context;
+    const before = c.getOutputTimestamp ? c.getOutputTimestamp().contextTime : c.currentTime;
+    const giveUpAt = performance.now() + 1000;
+    c.resume().then(function poll() {
+      const ts = c.getOutputTimestamp ? c.getOutputTimestamp().contextTime : c.currentTime;
+      if (ts > before || performance.now() > giveUpAt) {
+        unpause(streamHeardT0());
+        // The first output timestamps after a resume are still settling.
+        setTimeout(function () {
+          if (generation === clock.resumeGeneration && clock.pausedAt === null) clock.t0 = streamHeardT0();
+        }, 300);
+      } else {
+        setTimeout(poll, 2);
+      }
+    }, function () {
+      unpause(clock.t0 + (performance.now() - clock.pausedAt));
+    });
+  }
+
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState === 'hidden') pause(); else resume();
+  });
+
+  // ---- starting and ending ----
+
+  function requestStart() {
+    if (state === 'running' || state === 'broken') return;
+    // The gesture that starts the show is the one that may start the sound.
+    if (audio.context && audio.context.state !== 'running') audio.context.resume().catch(function () {});
+    stats.clickAt = performance.now();
+    state = 'running';
+    keyLatched = false;
+    card.hidden = true;
+    again.hidden = true;
+    if (startWaiter !== null) {
+      const wake = startWaiter;
+      startWaiter = null;
+      wake();
+    } else {
+      startPending = true;
+    }
+  }
+
+  function toggleFullscreen() {
+    const fullscreen = document.fullscreenElement || document.webkitFullscreenElement;
+    if (fullscreen) {
+      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+    } else {
+      const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
+      if (request) {
+        const p = request.call(stage);
+        if (p && p.catch) p.catch(function () {});
+      }
+    }
+  }
+
+  document.addEventListener('keydown', function (e) {
+    if (e.key === 'F11' || (e.key === 'Enter' && e.altKey)) {
+      // They belong to the window, as in the native program.
+      e.preventDefault();
+      if (!e.repeat) toggleFullscreen();
+      return;
+    }
+    if (MODIFIERS.has(e.key) || e.repeat) return;
+    if (!e.ctrlKey && !e.metaKey) e.preventDefault();
+    if (state !== 'running') {
+      ignoredCode = e.code;
+      requestStart();
+    } else if (e.code !== ignoredCode) {
+      keyLatched = true;
+    }
+  });
+  document.addEventListener('keyup', function (e) {
+    if (e.code === ignoredCode) ignoredCode = null;
+  });
+  stage.addEventListener('click', function () {
+    if (state !== 'running') requestStart();
+  });
+  fullscreenButton.addEventListener('click', function (e) {
+    e.stopPropagation();
+    toggleFullscreen();
+    fullscreenButton.blur();
+  });
+
+  // ---- the canvas ----
+
+  const view = { image: null, pointer: 0, buffer: null };
+  let frameRequested = false;
+  let layoutNeeded = true;
+
+  // A display frame only when there is something new to show: a picture
+  // that changed, or a new size.
+  function requestDraw() {
+    if (frameRequested) return;
+    frameRequested = true;
+    requestAnimationFrame(frame);
+  }
+
+  function relayout() {
+    layoutNeeded = true;
+    requestDraw();
+  }
+
+  function layout() {
+    // The largest 4:3 picture in the stage, in device pixels; the rest is black.
+    const dpr = window.devicePixelRatio || 1;
+    const w = Math.max(1, Math.round(stage.clientWidth * dpr));
+    const h = Math.max(1, Math.round(stage.clientHeight * dpr));
+    let tw = w;
+    let th = h;
+    if (w * 3 > h * 4) tw = Math.floor(h * 4 / 3); else th = Math.floor(w * 3 / 4);
+    tw = Math.max(tw, 4);
+    th = Math.max(th, 3);
+    canvas.style.width = tw / dpr + 'px';
+    canvas.style.height = th / dpr + 'px';
+    if (canvas.width !== tw || canvas.height !== th) {
+      canvas.width = tw;
+      canvas.height = th;
+      clearCanvas();
+    }
+  }
+
+  function clearCanvas() {
+    context2d.fillStyle = '#000';
+    context2d.fillRect(0, 0, canvas.width, canvas.height);
+  }
+
+  function frame() {
+    frameRequested = false;
+    if (!runtimeInitialized) return;
+    if (layoutNeeded) {
+      layoutNeeded = false;
+      layout();
+    }
+    const w = canvas.width;
+    const h = canvas.height;
+    const result = Module._vorka_draw(w, h);
+    if (result === 0) return;
+    const pixels = HEAPU32[result >> 2];
+    const first = HEAP32[(result >> 2) + 1];
+    const last = HEAP32[(result >> 2) + 2];
+    if (first > last) return;
+    if (view.image === null || view.buffer !== HEAPU8.buffer || view.pointer !== pixels ||
+        view.image.width !== w || view.image.height !== h) {
+      view.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h);
+      view.buffer = HEAPU8.buffer;
+      view.pointer = pixels;
+    }
+    context2d.putImageData(view.image, 0, 0, 0, first, w, last - first + 1);
+    ++stats.draws;
+    if (stats.firstDrawAt === null) stats.firstDrawAt = performance.now();
+  }
+
+  // ---- start-up ----
+
+  setUpAudio();
+  layout();
+  if (typeof ResizeObserver === 'function') new ResizeObserver(relayout).observe(stage);
+  window.addEventListener('resize', relayout);
+
+  window.vorkaStats = function () {
+    const c = audio.context;
+    return Object.assign({}, stats, {
+      state: state,
+      anchor: clock.anchor,
+      paused: clock.pausedAt !== null,
+      audio: {
+        kind: audio.kind, ready: audio.ready, state: c ? c.state : null, sampleRate: c ? c.sampleRate : null,
+        baseLatency: c ? c.baseLatency : null, outputLatency: c ? c.outputLatency : null,
+        contextTime: c ? c.currentTime : null, stream: audio.streamStats,
+      },
+    });
+  };
+
+  return {
+    clockMs: clockMs,
+    paused: function () { return clock.pausedAt !== null; },
+    keyLatched: function () { return keyLatched; },
+    keySeen: function (picture) { stats.keyPicture = picture; },
+    seed: function () { return seedParam; },
+
+    whenStartRequested: function (wakeUp) {
+      if (startPending) {
+        startPending = false;
+        wakeUp();
+        return;
+      }
+      startWaiter = wakeUp;
+    },
+
+    showBegins: function () {
+      consoleArea.value = '';
+      clock.anchored = false;
+      clock.anchor = '';
+      clock.beganAt = performance.now();
+      clock.audioBegunAt = null;
+      clock.pausedAt = null;
+      stats.showBeganAt = clock.beganAt;
+      stats.firstPictureAt = stats.firstDrawAt = stats.exitAt = stats.keyPicture = stats.exitCode = null;
+      stats.pictures = stats.lastPicture = stats.skipped = stats.draws = stats.pauses = 0;
+      stats.avOffsetMaxMs = 0;
+      stats.avOffsetLastMs = null;
+      audio.startFrame = null;
+      if (document.visibilityState === 'hidden') pause();
+    },
+
+    showEnded: function (code) {
+      state = 'ended';
+      stats.exitAt = performance.now();
+      stats.exitCode = code;
+      again.hidden = false;
+      const h = hooks();
+      if (h.onExit) h.onExit(code);
+    },
+
+    graphics: function (on) {
+      if (!on) clearCanvas();
+    },
+
+    picture: function (n, screen, palette, skipped, changed) {
+      const now = performance.now();
+      if (changed) requestDraw();
+      ++stats.pictures;
+      stats.lastPicture = n;
+      stats.skipped = skipped;
+      if (stats.firstPictureAt === null) stats.firstPictureAt = now;
+      if (clock.anchor === 'audio' && audio.startFrame !== null && clock.pausedAt === null) {
+        // How far the sound has drifted from the show's clock.
+        const offset = streamHeardT0() - clock.t0;
+        stats.avOffsetLastMs = offset;
+        stats.avOffsetMaxMs = Math.max(stats.avOffsetMaxMs, Math.abs(offset));
+      }
+      const h = hooks();
+      if (h.onPicture) h.onPicture(n, HEAPU8.subarray(screen, screen + 64000), HEAPU8.subarray(palette, palette + 768));
+    },
+
+    audioOpen: function () {
+      return audio.kind !== null;
+    },
+    audioBegin: function () {
+      clock.audioBegunAt = performance.now();
+      send({ type: 'begin' });
+    },
+    audioTick: function (frames, firstFrame, volume) {
+      const n = frames.length >> 1;
+      const left = new Float32Array(n);
+      const right = new Float32Array(n);
+      for (let i = 0; i < n; ++i) {
+        left[i] = frames[2 * i] / 32768;
+        right[i] = frames[2 * i + 1] / 32768;
+      }
+      send({ type: 'tick', frame: firstFrame, left: left, right: right, volume: volume }, [left.buffer, right.buffer]);
+    },
+    audioVolume: function (fromFrame, volume) {
+      send({ type: 'volume', frame: fromFrame, volume: volume });
+    },
+    audioStop: function (atFrame) {
+      send({ type: 'stop', frame: atFrame });
+    },
+  };
+})();

@@ -1,0 +1,34 @@
+#pragma once
+// What the parts of the browser backend share: the show clock, the audio
+// pump that runs at every wake-up, and the start and end of one show.
+//
+// The show clock counts the same units as the capture tool's virtual clock
+// (1/70,086,000 s), and the waits move it exactly as there: WaitRetrace to
+// the next refresh boundary, Delay by the exact milliseconds. Real time
+// follows it on the page's absolute schedule (boundary k at t0 + k periods
+// of performance.now()), so a picture's number and content are those of the
+// capture tool's picture of the same number.
+#include <cstdint>
+
+namespace platform::web {
+
+constexpr int64_t kUnitsPerMs = 70086;
+constexpr int64_t kUnitsPerRefresh = 1000000;
+constexpr int64_t kUnitsPerSecond = 70086000;
+constexpr int64_t kUnitsPerTick = 20 * kUnitsPerMs;  // one player tick at tempo 125
+
+// Where the timeline stands, in units.
+int64_t ShowTime();
+// Where real time stands on the show clock, in units (the timeline's own
+// time while the clock waits for its anchor or is paused).
+int64_t RealTime();
+
+// Renders the music ahead of the show so that the page's sound never runs
+// dry; called at every wake-up of a wait.
+void PumpAudio();
+
+// Forget the previous show: the display, the key latch, the clock, the player.
+void ResetDisplay();
+void ResetAudio();
+
+}  // namespace platform::web

@@ -1,0 +1,265 @@
+// The browser backend: page 0 through the live palette on a canvas, the
+// refresh boundaries on an absolute schedule of performance.now(), DOM keys.
+// The waits yield to the browser (emscripten_sleep under ASYNCIFY) until the
+// real clock reaches the show clock; the page's script (page.js) keeps the
+// real clock, the keys and the canvas.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "platform/web/web.h"
+#include "scaler/scaler.h"
+
+// ---- the page's side (page.js) ----
+
+// The show clock in milliseconds as real time has moved it; NaN while the
+// clock waits for its anchor (the first sound heard), frozen while paused.
+EM_JS(double, vorka_page_clock_ms, (), { return VorkaPage.clockMs(); });
+EM_JS(int, vorka_page_paused, (), { return VorkaPage.paused() ? 1 : 0; });
+EM_JS(int, vorka_page_key, (), { return VorkaPage.keyLatched() ? 1 : 0; });
+EM_JS(void, vorka_page_key_seen, (double picture), { VorkaPage.keySeen(picture); });
+EM_JS(void, vorka_page_graphics, (int on), { VorkaPage.graphics(on !== 0); });
+EM_JS(void, vorka_page_picture, (double n, const uint8_t* screen, const uint8_t* palette, int skipped, int changed), {
+  VorkaPage.picture(n, screen, palette, skipped, changed !== 0);
+});
+EM_JS(double, vorka_page_seed, (), { return VorkaPage.seed(); });
+
+namespace platform {
+
+namespace {
+
+// A picture the canvas has yet to show: the state of page 0 and the palette
+// at the boundary that took it (the intro draws on after the boundary, so
+// the canvas must not read page 0 itself).
+struct Snapshot {
+  uint8_t screen[kPageBytes];
+  uint8_t palette[768];
+  bool valid;
+};
+
+struct WebDisplay {
+  int64_t now = 0;       // the show clock, units
+  int64_t pictures = 0;  // boundaries passed in graphics mode, seen or not
+  int64_t skipped = 0;   // of those, the ones that passed before the page got to them
+  bool key_reported = false;
+  Snapshot taken{};      // the newest picture
+  bool fresh = false;    // taken since the canvas last drew
+  Snapshot drawn{};      // what the canvas shows
+};
+
+WebDisplay g_display;
+
+// The canvas side: the window's scaler into a buffer the page puts on it.
+struct Canvas {
+  scaler::SharpScaler scaler;
+  std::vector<uint32_t> rgba;
+  uint32_t colours[256];
+  bool changed[kHeight];
+};
+
+Canvas g_canvas;
+
+constexpr double kMsPerUnit = 1.0 / static_cast<double>(web::kUnitsPerMs);
+constexpr int kPausedPollMs = 5;
+
+// Sleeps until the real clock has reached `units` of show time, feeding the
+// sound at every wake-up. A boundary whose time has passed returns at once:
+// the show catches up rather than falling behind its music.
+void SleepUntil(int64_t units) {
+  const double target = static_cast<double>(units) * kMsPerUnit;
+  for (;;) {
+    web::PumpAudio();
+    const double now = vorka_page_clock_ms();
+    if (std::isnan(now)) {
+      emscripten_sleep(1);  // the clock is waiting for the first sound to be heard
+    } else if (vorka_page_paused() != 0) {
+      emscripten_sleep(kPausedPollMs);
+    } else if (now < target) {
+      emscripten_sleep(static_cast<unsigned>(std::ceil(target - now)));
+    } else {
+      return;
+    }
+  }
+}
+
+// The picture of the boundary at `units`. One that the real clock has already
+// passed by a whole period was never there to be seen: it is counted and
+// skipped, so the page never shows a picture later than its next one.
+void AtBoundary(int64_t units) {
+  if (!Display().graphics) return;
+  ++g_display.pictures;
+  const double late = vorka_page_clock_ms() - static_cast<double>(units) * kMsPerUnit;
+  if (late >= static_cast<double>(web::kUnitsPerRefresh) * kMsPerUnit) {
+    ++g_display.skipped;
+    return;
+  }
+  const DisplayState& d = Display();
+  Snapshot& s = g_display.taken;
+  const bool changed =
+      !s.valid || std::memcmp(s.screen, d.screen, kPageBytes) != 0 || std::memcmp(s.palette, d.palette, 768) != 0;
+  if (changed) {
+    std::memcpy(s.screen, d.screen, kPageBytes);
+    std::memcpy(s.palette, d.palette, 768);
+    s.valid = true;
+    g_display.fresh = true;
+  }
+  // An unchanged picture needs no new display frame: the page asks for one
+  // only when there is something new to draw.
+  vorka_page_picture(static_cast<double>(g_display.pictures), d.screen, d.palette,
+                     static_cast<int>(g_display.skipped), changed ? 1 : 0);
+}
+
+}  // namespace
+
+namespace web {
+
+int64_t ShowTime() { return g_display.now; }
+
+int64_t RealTime() {
+  const double ms = vorka_page_clock_ms();
+  if (std::isnan(ms)) return g_display.now;
+  return static_cast<int64_t>(ms * static_cast<double>(kUnitsPerMs));
+}
+
+void ResetDisplay() {
+  g_display.now = 0;
+  g_display.pictures = 0;
+  g_display.skipped = 0;
+  g_display.key_reported = false;
+  g_display.taken.valid = false;
+  g_display.fresh = false;
+  g_display.drawn.valid = false;
+  Display().graphics = false;
+  ClearPendingSignal();
+}
+
+}  // namespace web
+
+namespace backend {
+
+std::string_view ProgramName() { return "vorka"; }
+
+void Trace(std::string_view) {}
+
+void CloseDisplay() { SetTextMode(); }
+
+}  // namespace backend
+
+void SetGraphicsMode() {
+  DisplayState& d = Display();
+  std::memset(d.screen, 0, sizeof d.screen);
+  std::memset(d.palette, 0, sizeof d.palette);
+  d.graphics = true;
+  g_display.taken.valid = false;
+  vorka_page_graphics(1);
+}
+
+void SetTextMode() {
+  if (!Display().graphics) return;
+  Display().graphics = false;
+  g_display.taken.valid = false;  // the canvas goes black and stays so
+  vorka_page_graphics(0);
+}
+
+uint8_t* AllocatePage() { return new (std::nothrow) uint8_t[kPageBytes]; }
+
+void ReleasePage(uint8_t* page) { delete[] page; }
+
+void WaitRetrace() {
+  const int64_t target = (g_display.now / web::kUnitsPerRefresh + 1) * web::kUnitsPerRefresh;
+  SleepUntil(target);
+  g_display.now = target;
+  AtBoundary(target);
+}
+
+void Delay(int ms) {
+  const int64_t target = g_display.now + int64_t{ms} * web::kUnitsPerMs;
+  for (int64_t next = (g_display.now / web::kUnitsPerRefresh + 1) * web::kUnitsPerRefresh; next <= target;
+       next += web::kUnitsPerRefresh) {
+    SleepUntil(next);
+    g_display.now = next;
+    AtBoundary(next);
+  }
+  SleepUntil(target);
+  g_display.now = target;
+}
+
+bool KeyHit() {
+  const bool hit = vorka_page_key() != 0;
+  if (hit && !g_display.key_reported) {
+    g_display.key_reported = true;
+    vorka_page_key_seen(static_cast<double>(g_display.pictures));
+  }
+  return hit;
+}
+
+void SeedRandom() {
+  // ?seed=N fixes it, as the capture tool's --seed does.
+  const double seed = vorka_page_seed();
+  if (seed >= 0) {
+    SeedRandomWith(static_cast<uint32_t>(seed));
+  } else {
+    SeedRandomWith(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  }
+}
+
+}  // namespace platform
+
+// ---- called by the page at each display frame ----
+
+namespace {
+
+// Where the page finds the picture: the buffer and the rows written.
+struct DrawResult {
+  uint32_t* pixels;
+  int32_t first_row;
+  int32_t last_row;
+};
+
+DrawResult g_result;
+
+}  // namespace
+
+extern "C" {
+
+// Brings the canvas buffer (width x height, RGBA) up to the newest picture;
+// null when nothing changed since the last call.
+EMSCRIPTEN_KEEPALIVE DrawResult* vorka_draw(int width, int height) {
+  using namespace platform;
+  Canvas& c = g_canvas;
+  const bool resized = c.scaler.width() != width || c.scaler.height() != height ||
+                       c.rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (resized) {
+    c.scaler.Plan(width, height);
+    c.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);
+  }
+  const Snapshot& s = g_display.taken;
+  if (!s.valid || (!g_display.fresh && !resized)) return nullptr;
+  g_display.fresh = false;
+  Snapshot& d = g_display.drawn;
+  const bool all = resized || !d.valid || std::memcmp(d.palette, s.palette, 768) != 0;
+  for (int y = 0; y < kHeight; ++y) {
+    c.changed[y] = all || std::memcmp(d.screen + kWidth * y, s.screen + kWidth * y, kWidth) != 0;
+  }
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* e = s.palette + 3 * i;
+    // The canvas takes bytes R, G, B, A: little-endian words 0xAABBGGRR.
+    c.colours[i] = 0xFF000000u | (uint32_t{SixToEight(e[2])} << 16) | (uint32_t{SixToEight(e[1])} << 8) |
+                   uint32_t{SixToEight(e[0])};
+  }
+  const auto [first, last] = c.scaler.Scale(s.screen, c.colours, c.changed, c.rgba.data(), width);
+  std::memcpy(d.screen, s.screen, kPageBytes);
+  std::memcpy(d.palette, s.palette, 768);
+  d.valid = true;
+  g_result = DrawResult{c.rgba.data(), first, last};
+  return &g_result;
+}
+
+}  // extern "C"

@@ -1,0 +1,371 @@
+// The page in a real browser: Debian's chromium, headless, driven by
+// puppeteer-core. Every picture the page presents is checked against the
+// capture tool's picture of the same number for the same seed; the sound,
+// the keys, the hidden tab and the way the show ends are checked through the
+// page's hooks. Run by ./web.sh test (after the page and the native build).
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { gzipSync } from 'node:zlib';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+
+import {
+  PICTURES_PER_SECOND, capture, cpuBetween, decodeKept, differingPixels, launchBrowser, matchPictures,
+  pageDir, pageRecorder, runNative, servePage, sharpScalingFault, startXvfb, treeCpu, waitInPage,
+} from './support.mjs';
+
+const SEED = 4242;
+const CLOSING_LINE = 'VORKA, a 64 kB intro by DEMO TEAM, released 2026';
+const PICTURE_MS = 1000 / PICTURES_PER_SECOND;
+const figures = [];
+
+// Where the scenes lie, in pictures (from their starting times in seconds).
+const SCENES = [
+  ['opening', 0, 19.8], ['palette morph', 19.8, 24.3], ['star field', 24.3, 42.8],
+  ['big letters', 42.8, 48.3], ['curtain', 48.3, 62.5], ['globe', 62.5, 70.7],
+  ['sine dots', 70.7, 92.1], ['ring of eggs', 92.1, 99.2], ['end scroller', 99.2, 116.4],
+].map(([name, from, to]) => ({ name, first: Math.ceil(from * PICTURES_PER_SECOND) + 1, last: Math.floor(to * PICTURES_PER_SECOND) }));
+
+// Four pictures inside each scene, compared pixel for pixel.
+const KEPT = SCENES.flatMap((s) => [1, 3, 5, 7].map((k) => Math.round(s.first + (s.last - s.first) * k / 8)));
+
+let origin;
+let server;
+let reference;  // the whole show, seed SEED, with sound
+
+before(async () => {
+  ({ server, origin } = await servePage());
+  reference = await capture({ seed: SEED });
+});
+
+after(() => {
+  server.close();
+  reference?.remove();
+  if (figures.length > 0) console.log(`\nfigures:\n${figures.map((f) => `  ${f}`).join('\n')}`);
+});
+
+async function openPage(browser, { query = `?seed=${SEED}`, keep = [], keepLast = false, before: setUp } = {}) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  if (setUp) await page.evaluateOnNewDocument(setUp);
+  await page.evaluateOnNewDocument(pageRecorder, keep, keepLast);
+  await page.goto(`${origin}/index.html${query}`);
+  await waitInPage(page, () => typeof vorkaStats === 'function' && typeof Module !== 'undefined' && Module.calledRun, 20000);
+  // A 640x480 picture, the native window's size in the figures.
+  const panel = await page.$eval('#panel', (e) => Math.ceil(e.getBoundingClientRect().height));
+  await page.setViewport({ width: 640, height: 480 + panel });
+  await waitInPage(page, () => document.getElementById('screen').width === 640, 5000);
+  return { page, errors };
+}
+
+// The show's state as the page records it.
+const shows = (page) => page.evaluate(() => window.__vorka.shows);
+const stats = (page) => page.evaluate(() => vorkaStats());
+
+async function startByClick(page) {
+  await page.mouse.click(400, 250);
+  await waitInPage(page, () => window.__vorka.shows[window.__vorka.shows.length - 1].numbers.length > 0, 5000);
+}
+
+async function waitForPicture(page, n) {
+  await waitInPage(page, (m) => {
+    const s = window.__vorka.shows[window.__vorka.shows.length - 1];
+    return s.numbers.length > 0 && s.numbers[s.numbers.length - 1] >= m;
+  }, 60000, n);
+}
+
+async function waitForExit(page, timeoutMs, showIndex = 0) {
+  await waitInPage(page, (i) => window.__vorka.shows[i] !== undefined && window.__vorka.shows[i].exit !== null,
+    timeoutMs, showIndex);
+}
+
+function assertPicturesMatch(show, ref, label) {
+  const m = matchPictures(show, ref);
+  assert.deepEqual(m.wrong.slice(0, 10), [], `${label}: pictures that match no capture picture within 3 numbers`);
+  return m;
+}
+
+test('whole show: every picture as captured, sound without a gap, ends with the closing line on time', { timeout: 240000 }, async () => {
+  const { browser, close } = await launchBrowser();
+  try {
+    const { page, errors } = await openPage(browser, { keep: KEPT });
+    await waitInPage(page, () => vorkaStats().audio.ready, 10000);
+    const initial = await stats(page);
+    assert.equal(initial.audio.kind, 'worklet');
+    assert.equal(initial.audio.state, 'suspended', 'only the click may start the sound');
+    assert.equal(await page.$eval('#card', (e) => !e.hidden && e.textContent.includes('click or press a key to start')), true);
+
+    await startByClick(page);
+    const states = new Set();
+    for (;;) {
+      const s = await stats(page);
+      states.add(s.audio.state);
+      if (s.exitCode !== null) break;
+      await new Promise((r) => setTimeout(r, 2000));
+    }
+    const [show] = await shows(page);
+    const end = await stats(page);
+    assert.deepEqual(errors, []);
+
+    // The end: exit code 0 and the two console lines, on time.
+    assert.equal(show.exit, 0);
+    assert.deepEqual(show.lines, ['Sound card detected successfully.', CLOSING_LINE]);
+    assert.equal(await page.$eval('#again', (e) => !e.hidden), true, '"play again" is shown');
+    const wallMs = end.exitAt - end.clickAt;
+    assert.ok(Math.abs(wallMs - reference.exitMs) <= 0.005 * reference.exitMs,
+      `click to exit took ${wallMs.toFixed(0)} ms, the show ${reference.exitMs.toFixed(0)} ms`);
+
+    // The pictures: all of them, by number.
+    const m = assertPicturesMatch(show, reference, 'whole show');
+    const total = reference.hashes.length;
+    assert.equal(show.numbers[show.numbers.length - 1], total, 'the last picture has the capture\'s last number');
+    const skipped = total - show.numbers.length;
+    assert.ok(skipped <= 0.01 * total, `${skipped} of ${total} boundaries skipped`);
+    assert.equal(skipped, end.skipped);
+    assert.ok(show.numbers.every((n, i) => i === 0 || n > show.numbers[i - 1]), 'numbers only grow');
+
+    // At least 30 pictures over every scene, pixel for pixel.
+    const compared = Object.keys(show.kept).map(Number);
+    assert.ok(compared.length >= 30, `${compared.length} pictures kept`);
+    for (const scene of SCENES) {
+      assert.ok(compared.filter((n) => n >= scene.first && n <= scene.last).length >= 2, `pictures of the ${scene.name}`);
+    }
+    for (const n of compared) {
+      assert.equal(differingPixels(decodeKept(show.kept[n]), reference.picture(n)), 0, `picture ${n}: differing pixels`);
+    }
+
+    // The sound: the context ran, played the music and never ran dry; the
+    // show's clock stayed on the sound's.
+    assert.deepEqual([...states], ['running']);
+    const stream = end.audio.stream;
+    assert.ok(stream.nonSilent > 0.9 * (reference.exitMs - 1500) / 1000 * 44100, `${stream.nonSilent} frames of sound`);
+    assert.equal(stream.underruns, 0, `${stream.underrunFrames} frames missing`);
+    assert.equal(end.anchor, 'audio');
+    assert.ok(end.avOffsetMaxMs < 2 * PICTURE_MS, `the sound drifted ${end.avOffsetMaxMs.toFixed(1)} ms from the pictures`);
+
+    figures.push(`whole show: click to exit ${(wallMs / 1000).toFixed(3)} s (capture: ${(reference.exitMs / 1000).toFixed(3)} s); ` +
+      `${show.numbers.length} pictures, ${m.exact} as captured, ${m.near} within 3 numbers, ${skipped} boundaries skipped`);
+    figures.push(`first picture ${(end.firstPictureAt - end.clickAt).toFixed(0)} ms after the click, on the canvas after ` +
+      `${(end.firstDrawAt - end.clickAt).toFixed(0)} ms; sound anchored by ${end.anchor}, largest drift from the pictures ` +
+      `${end.avOffsetMaxMs.toFixed(2)} ms; output latency reported ${(end.audio.baseLatency * 1000).toFixed(0)} + ` +
+      `${(end.audio.outputLatency * 1000).toFixed(0)} ms`);
+  } finally {
+    await close();
+  }
+});
+
+test('keys: the starting key, modifiers and F11 do not count; a key in the opening ends through the closing effect; play again', { timeout: 120000 }, async () => {
+  const { browser, close } = await launchBrowser();
+  try {
+    const { page, errors } = await openPage(browser);
+    await waitInPage(page, () => vorkaStats().audio.ready, 10000);
+    // Start with a key held down long enough to repeat.
+    await page.keyboard.down('KeyA');
+    await waitInPage(page, () => window.__vorka.shows[0].numbers.length > 0, 5000);
+    for (let i = 0; i < 5; ++i) await page.keyboard.down('KeyA');
+    await page.keyboard.up('KeyA');
+    for (const key of ['Shift', 'Control', 'Alt', 'CapsLock', 'F11', 'F11']) await page.keyboard.press(key);
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+    await waitForPicture(page, 300);
+    assert.equal((await stats(page)).keyPicture, null, 'no key counted yet');
+
+    await page.keyboard.press('KeyX');
+    await waitForExit(page, 30000);
+    const first = (await shows(page))[0];
+    const s = await stats(page);
+    assert.deepEqual(errors, []);
+    assert.equal(first.exit, 0);
+    assert.deepEqual(first.lines, ['Sound card detected successfully.', CLOSING_LINE]);
+    assert.ok(s.keyPicture > 300 && s.keyPicture < 1387, `key seen at picture ${s.keyPicture}, in the opening`);
+    // The same show as the capture tool's with the key after that picture:
+    // the closing effect and the shutdown, picture for picture.
+    const keyed = await capture({ seed: SEED, keyAt: s.keyPicture });
+    try {
+      assertPicturesMatch(first, keyed, 'show ended by a key');
+      assert.equal(first.numbers[first.numbers.length - 1], keyed.hashes.length);
+      assert.ok(keyed.hashes.length - s.keyPicture >= 259, 'the closing effect ran');
+    } finally {
+      keyed.remove();
+    }
+
+    // Play again: the same seed from the query, the same show from its start.
+    await page.click('#again');
+    await waitForPicture(page, 100);
+    await page.keyboard.press('Space');
+    await waitForExit(page, 30000, 1);
+    const second = (await shows(page))[1];
+    assert.equal(second.exit, 0);
+    assert.deepEqual(second.lines, ['Sound card detected successfully.', CLOSING_LINE]);
+    assert.equal(second.numbers[0] <= 2, true, 'numbered afresh');
+    assertPicturesMatch({ numbers: second.numbers.slice(0, 90), hashes: second.hashes.slice(0, 90) }, reference, 'second show');
+  } finally {
+    await close();
+  }
+});
+
+test('hidden tab: pictures and music pause, then resume in sync; the canvas shows the picture sharply at 4:3', { timeout: 120000 }, async () => {
+  const { browser, close } = await launchBrowser();
+  try {
+    const { page, errors } = await openPage(browser, { keepLast: true });
+    await waitInPage(page, () => vorkaStats().audio.ready, 10000);
+    await startByClick(page);
+    await waitForPicture(page, 250);
+    const setHidden = (hidden) => page.evaluate((h) => {
+      if (h) {
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+      } else {
+        delete document.visibilityState;
+        delete document.hidden;
+      }
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+
+    await setHidden(true);
+    await new Promise((r) => setTimeout(r, 300));
+    const paused = await page.evaluate(() => ({ shown: window.__vorka.shows[0].numbers.length, stats: vorkaStats() }));
+    await new Promise((r) => setTimeout(r, 2000));
+    const stillPaused = await page.evaluate(() => ({ shown: window.__vorka.shows[0].numbers.length, stats: vorkaStats() }));
+    assert.equal(stillPaused.shown, paused.shown, 'no picture while hidden');
+    assert.equal(stillPaused.stats.audio.state, 'suspended');
+    assert.equal(stillPaused.stats.audio.stream.position, paused.stats.audio.stream.position, 'no sound while hidden');
+
+    // The canvas holds still meanwhile: it shows the last picture, scaled as the window scales it.
+    const shown = await page.evaluate(() => {
+      const c = document.getElementById('screen');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let text = '';
+      for (let i = 0; i < d.length; i += 0x8000) text += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+      const last = window.__vorka.shows[0].last;
+      let lastText = '';
+      for (let i = 0; i < last.length; i += 0x8000) lastText += String.fromCharCode.apply(null, last.subarray(i, i + 0x8000));
+      return { width: c.width, height: c.height, rgba: btoa(text), last: btoa(lastText) };
+    });
+    const fault = sharpScalingFault({ width: shown.width, height: shown.height, rgba: Buffer.from(shown.rgba, 'base64') },
+      decodeKept(shown.last));
+    assert.equal(fault, '', 'the canvas picture');
+
+    await setHidden(false);
+    await new Promise((r) => setTimeout(r, 2500));
+    const resumed = await page.evaluate(() => ({ show: window.__vorka.shows[0], stats: vorkaStats() }));
+    const numbers = resumed.show.numbers;
+    // They go on where the sound goes on: the sound already on its way to
+    // the speaker when the context was suspended is not heard, so the
+    // pictures may skip that latency, nothing more.
+    const gap = numbers[paused.shown] - numbers[paused.shown - 1];
+    const latencyMs = 1000 * (paused.stats.audio.baseLatency + paused.stats.audio.outputLatency);
+    assert.ok(gap <= 2 + Math.ceil(latencyMs / PICTURE_MS), `the pictures go on where they stopped (next number +${gap})`);
+    assert.ok(numbers.length - paused.shown > 140, 'pictures again after the tab is shown');
+    assert.equal(resumed.stats.audio.state, 'running');
+    assert.equal(resumed.stats.audio.stream.underruns, 0);
+    assert.ok(Math.abs(resumed.stats.avOffsetLastMs) < 2 * PICTURE_MS,
+      `after the pause the sound is ${resumed.stats.avOffsetLastMs.toFixed(1)} ms off the pictures`);
+    assertPicturesMatch(resumed.show, reference, 'paused show');
+
+    await page.keyboard.press('KeyQ');
+    await waitForExit(page, 30000);
+    const s = await stats(page);
+    assert.equal((await shows(page))[0].exit, 0);
+    assert.deepEqual(errors, []);
+    figures.push(`hidden tab: ${(stillPaused.stats.audio.contextTime - paused.stats.audio.contextTime).toFixed(3)} s of ` +
+      `context time during 2 s hidden; ${gap - 1} boundaries skipped on resuming, drift after it ` +
+      `${resumed.stats.avOffsetLastMs.toFixed(2)} ms; ${s.pauses} pause`);
+  } finally {
+    await close();
+  }
+});
+
+test('sound fallbacks: ScriptProcessorNode without AudioWorklet; no Web Audio is a silent show without a card', { timeout: 120000 }, async () => {
+  const cases = [
+    {
+      name: 'ScriptProcessorNode', kind: 'script', line: 'Sound card detected successfully.', noSound: false,
+      setUp: () => {
+        delete window.AudioWorkletNode;
+        Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined });
+      },
+    },
+    {
+      name: 'no Web Audio', kind: null, line: 'No sound card detected.', noSound: true,
+      setUp: () => {
+        delete window.AudioContext;
+        delete window.webkitAudioContext;
+      },
+    },
+  ];
+  for (const c of cases) {
+    const { browser, close } = await launchBrowser();
+    try {
+      const { page, errors } = await openPage(browser, { before: c.setUp });
+      await startByClick(page);
+      await waitForPicture(page, 280);
+      await page.keyboard.press('Enter');
+      await waitForExit(page, 30000);
+      const [show] = await shows(page);
+      const s = await stats(page);
+      assert.deepEqual(errors, [], c.name);
+      assert.equal(show.exit, 0, c.name);
+      assert.deepEqual(show.lines, [c.line, CLOSING_LINE], c.name);
+      assert.equal(s.audio.kind, c.kind, c.name);
+      if (c.kind !== null) {
+        assert.ok(s.audio.stream.nonSilent > 44100, `${c.name}: sound played`);
+        assert.equal(s.audio.stream.underruns, 0, `${c.name}: no gap`);
+      }
+      const keyed = await capture({ seed: SEED, keyAt: s.keyPicture, noSound: c.noSound });
+      try {
+        assertPicturesMatch(show, keyed, c.name);
+      } finally {
+        keyed.remove();
+      }
+    } finally {
+      await close();
+    }
+  }
+});
+
+test('a page opened as a file says that it needs a web server', { timeout: 60000 }, async () => {
+  const { browser, close } = await launchBrowser();
+  try {
+    const page = await browser.newPage();
+    await page.goto(`file://${pageDir}/index.html`);
+    await waitInPage(page, () => document.getElementById('card').textContent.includes('cannot start from a file'), 20000);
+  } finally {
+    await close();
+  }
+});
+
+test('figures: page size, and CPU of the browser beside the native program in the same run', { timeout: 240000 }, async () => {
+  let gzipped = 0;
+  for (const f of ['index.html', 'vorka.js', 'vorka.wasm', 'vorka-audio.js']) {
+    gzipped += gzipSync(readFileSync(path.join(pageDir, f)), { level: 9 }).length;
+  }
+  assert.ok(gzipped <= 350 * 1024, `${gzipped} bytes gzipped`);
+  figures.push(`page transfer: ${(gzipped / 1024).toFixed(0)} KB gzipped (index.html, vorka.js, vorka.wasm, vorka-audio.js)`);
+
+  const xvfb = await startXvfb();
+  const { browser, close } = await launchBrowser();
+  try {
+    const { page } = await openPage(browser, { query: '' });
+    await waitInPage(page, () => vorkaStats().audio.ready, 10000);
+    const pid = browser.process().pid;
+    const native = runNative(xvfb.display);
+    const cpuBefore = treeCpu(pid);
+    await startByClick(page);
+    await waitForExit(page, 150000);
+    const cpuAfter = treeCpu(pid);
+    const s = await stats(page);
+    const nativeCpu = await native;
+    const wall = (s.exitAt - s.clickAt) / 1000;
+    const browserCpu = cpuBetween(cpuBefore, cpuAfter);
+    assert.equal(s.exitCode, 0);
+    figures.push(`CPU while playing the whole show: headless chromium ${browserCpu.toFixed(1)} s in ${wall.toFixed(1)} s ` +
+      `(${(100 * browserCpu / wall).toFixed(1)} % of one core, all its processes); native vorka beside it ` +
+      `${(nativeCpu.user + nativeCpu.system).toFixed(1)} s in ${nativeCpu.wall.toFixed(1)} s ` +
+      `(${(100 * (nativeCpu.user + nativeCpu.system) / nativeCpu.wall).toFixed(1)} %), window 640x480 in Xvfb`);
+  } finally {
+    await close();
+    xvfb.stop();
+  }
+});

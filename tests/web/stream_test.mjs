@@ -1,0 +1,90 @@
+// The page's sound output on its own (no browser): ticks play on the
+// stream's frame count, a late tick is dropped rather than played late, the
+// stop is exact, a volume change reaches ticks rendered before it, and a gap
+// counts as an underrun.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import vm from 'node:vm';
+import { root } from './support.mjs';
+
+const source = readFileSync(path.join(root, 'src/platform/web/vorka-audio.js'), 'utf8');
+const VorkaStream = vm.runInNewContext(`${source}\nVorkaStream`, { Math, Infinity });
+
+const TICK = 882;
+
+// A tick whose samples say where they are: left = stream frame, right = -frame.
+function tick(frame, volume = 64) {
+  const left = new Float32Array(TICK);
+  const right = new Float32Array(TICK);
+  for (let k = 0; k < TICK; ++k) {
+    left[k] = (frame + k + 1) / 1e6;
+    right[k] = -(frame + k + 1) / 1e6;
+  }
+  return { type: 'tick', frame, left, right, volume };
+}
+
+// Renders `frames` of output in blocks of 128, as an AudioWorklet does.
+function play(stream, frames, rate = 44100) {
+  const out = [];
+  let started = -1;
+  for (let done = 0; done < frames; done += 128) {
+    const l = new Float32Array(128);
+    const r = new Float32Array(128);
+    if (stream.render(l, r) && started < 0) started = done;
+    for (let i = 0; i < 128; ++i) out.push([l[i], r[i]]);
+  }
+  return { out, started, rate };
+}
+
+const at = (out, i) => Math.round(out[i][0] * 1e6) - 1;  // the stream frame a sample came from
+
+test('stream: plays from its first tick, in order, across block and tick edges', () => {
+  const s = new VorkaStream(44100);
+  assert.equal(play(s, 256).started, -1, 'nothing before a stream begins');
+  s.receive({ type: 'begin' });
+  for (let n = 0; n < 4; ++n) s.receive(tick(n * TICK));
+  const { out, started } = play(s, 3 * TICK);
+  assert.equal(started, 0);
+  for (let i = 0; i < 3 * TICK; ++i) assert.equal(at(out, i), i, `frame ${i}`);
+  assert.equal(out[5][1], -out[5][0]);
+  assert.equal(s.stats().underruns, 0);
+  assert.ok(s.stats().nonSilent >= 3 * TICK, 'the sound is counted');
+});
+
+test('stream: a late tick is dropped, a gap is an underrun, and the music keeps its place', () => {
+  const s = new VorkaStream(44100);
+  s.receive({ type: 'begin' });
+  s.receive(tick(0));
+  play(s, 1024);                        // 142 frames past the first tick: a gap
+  s.receive(tick(TICK));                // arrives late: its start is gone
+  s.receive(tick(2 * TICK));
+  const { out } = play(s, 1024);
+  assert.equal(at(out, 0), 1024, 'the late tick plays from where the stream stands');
+  assert.equal(s.stats().underruns, 1);
+  assert.equal(s.stats().underrunFrames, 1024 - TICK);
+});
+
+test('stream: silence from the stop frame; a volume change scales ticks rendered before it', () => {
+  const s = new VorkaStream(44100);
+  s.receive({ type: 'begin' });
+  for (let n = 0; n < 4; ++n) s.receive(tick(n * TICK, 32));
+  s.receive({ type: 'volume', frame: 2 * TICK, volume: 16 });  // from the third tick on
+  s.receive({ type: 'stop', frame: 3 * TICK + 10 });
+  const { out } = play(s, 4 * TICK + 128);
+  const value = (i) => out[i][0] * 1e6;
+  assert.equal(Math.round(value(2 * TICK - 1)), 2 * TICK);
+  assert.equal(Math.round(value(2 * TICK) * 2), 2 * TICK + 1, 'half the volume from the change');
+  assert.notEqual(out[3 * TICK + 9][0], 0);
+  assert.equal(out[3 * TICK + 10][0], 0, 'silent from the stop');
+  assert.equal(s.stats().underruns, 0, 'no underrun after the stop');
+});
+
+test('stream: another output rate takes the nearest stream frame', () => {
+  const s = new VorkaStream(48000);
+  s.receive({ type: 'begin' });
+  for (let n = 0; n < 3; ++n) s.receive(tick(n * TICK));
+  const { out } = play(s, 1280);
+  for (const i of [0, 1, 100, 1279]) assert.equal(at(out, i), Math.floor(i * 44100 / 48000), `output frame ${i}`);
+});

@@ -1,0 +1,386 @@
+// What the browser tests share: the page's server, Debian's chromium through
+// puppeteer-core, the capture tool's reference pictures, and the page-side
+// hooks that record what the page shows.
+import { execFile, spawn } from 'node:child_process';
+import { createServer } from 'node:http';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { inflateSync } from 'node:zlib';
+import { fileURLToPath } from 'node:url';
+
+import puppeteer from 'puppeteer-core';
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const pageDir = path.join(root, 'build-web');
+export const captureTool = path.join(root, 'build/vorka-capture');
+export const nativeProgram = path.join(root, 'build/vorka');
+export const PICTURES_PER_SECOND = 70.086;
+
+const run = promisify(execFile);
+
+export function tempDir(prefix) {
+  return mkdtempSync(path.join(tmpdir(), prefix));
+}
+
+// ---- the page's server: 127.0.0.1, a free port, nothing outside the page ----
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
+};
+
+export function servePage() {
+  const server = createServer((request, response) => {
+    const url = new URL(request.url, 'http://127.0.0.1');
+    const file = path.join(pageDir, path.normalize(decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname)));
+    if (!file.startsWith(pageDir + path.sep) || !existsSync(file) || !statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    response.end(readFileSync(file));
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => resolve({ server, origin: `http://127.0.0.1:${server.address().port}` }));
+  });
+}
+
+// ---- chromium ----
+
+export function chromiumPath() {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const candidate = path.join(dir, 'chromium');
+    if (dir && existsSync(candidate)) return candidate;
+  }
+  throw new Error('chromium is not on PATH (Debian package "chromium")');
+}
+
+// The flags the page needs in headless chromium. The AudioContext runs with
+// these as they are: no audio device and no audio flag is needed (without a
+// device chromium plays into a fake output at the real rate). Headless mode
+// lets any page start its sound; the autoplay policy flag restores the one of
+// a desktop chromium, so that only the click starts the AudioContext.
+export function chromiumFlags(profile) {
+  const flags = [
+    '--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
+    '--autoplay-policy=document-user-activation-required', '--window-size=800,640',
+  ];
+  if (process.getuid?.() === 0) flags.push('--no-sandbox');
+  return flags;
+}
+
+export async function launchBrowser() {
+  const profile = tempDir('vorka-chromium-');
+  const browser = await puppeteer.launch({
+    executablePath: chromiumPath(), ignoreDefaultArgs: true, args: chromiumFlags(profile), headless: true,
+    defaultViewport: { width: 800, height: 640 }, protocolTimeout: 300000,
+  });
+  const close = async () => {
+    await browser.close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return { browser, close };
+}
+
+// ---- pictures ----
+
+// FNV-1a over the page bytes, then the 6-bit palette; the page computes the
+// same for each picture it presents.
+export function pictureHash(pixels, palette6) {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < pixels.length; ++i) h = Math.imul(h ^ pixels[i], 0x01000193);
+  for (let i = 0; i < palette6.length; ++i) h = Math.imul(h ^ palette6[i], 0x01000193);
+  return h >>> 0;
+}
+
+export const sixToEight = (c) => Math.floor((c * 255 + 31) / 63);
+
+// The capture tool writes 8-bit indexed PNGs whose palette is the 6-bit
+// palette widened by sixToEight; this reads one back (pixels, 6-bit palette).
+export function readCapturePng(file) {
+  const data = readFileSync(file);
+  let offset = 8;
+  let width = 0;
+  let height = 0;
+  const idat = [];
+  const palette6 = new Uint8Array(768);
+  while (offset < data.length) {
+    const length = data.readUInt32BE(offset);
+    const type = data.toString('latin1', offset + 4, offset + 8);
+    const body = data.subarray(offset + 8, offset + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[9] !== 3) throw new Error(`${file}: not an 8-bit indexed PNG`);
+    } else if (type === 'PLTE') {
+      for (let i = 0; i < length; ++i) palette6[i] = Math.round(body[i] * 63 / 255);
+    } else if (type === 'IDAT') {
+      idat.push(body);
+    }
+    offset += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const pixels = new Uint8Array(width * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (width + 1)];
+    const line = raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
+    for (let x = 0; x < width; ++x) {
+      const a = x > 0 ? pixels[y * width + x - 1] : 0;
+      const b = y > 0 ? pixels[(y - 1) * width + x] : 0;
+      const c = x > 0 && y > 0 ? pixels[(y - 1) * width + x - 1] : 0;
+      let v = line[x];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      pixels[y * width + x] = v & 0xFF;
+    }
+  }
+  return { width, height, pixels, palette6 };
+}
+
+// Runs the capture tool over the whole timeline and returns the hash of
+// every picture (index n - 1 for picture n), the trace, and a reader for
+// single pictures.
+export async function capture(options) {
+  const dir = tempDir('vorka-capture-');
+  const args = ['--seed', String(options.seed), '--frames', path.join(dir, 'frames'), '--trace', path.join(dir, 'trace.txt')];
+  if (options.keyAt !== undefined) args.push('--key-at', String(options.keyAt));
+  if (options.noSound) args.push('--no-sound');
+  const { stdout } = await run(captureTool, args, { cwd: dir, maxBuffer: 1 << 20 });
+  const frames = readdirSync(path.join(dir, 'frames')).sort();
+  const hashes = frames.map((f) => {
+    const p = readCapturePng(path.join(dir, 'frames', f));
+    return pictureHash(p.pixels, p.palette6);
+  });
+  const trace = readFileSync(path.join(dir, 'trace.txt'), 'utf8').trim().split('\n');
+  const exitLine = trace.find((l) => / exit \d+$/.test(l));
+  return {
+    hashes, stdout, trace,
+    exitMs: Number(exitLine.split(' ')[1]),
+    picture: (n) => readCapturePng(path.join(dir, 'frames', String(n).padStart(6, '0') + '.png')),
+    remove: () => rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
+// ---- the page side ----
+
+// Installed before the page's scripts: records every picture's number and
+// hash, a full copy of the pictures asked for, the console lines and the exit
+// code, show by show.
+export function pageRecorder(keep, keepLast) {
+  const keepSet = new Set(keep);
+  const newShow = () => ({ numbers: [], hashes: [], kept: {}, lines: [], exit: null, exitAt: null });
+  const record = { shows: [newShow()] };
+  window.__vorka = record;
+  const hash = (pixels, palette) => {
+    let h = 0x811c9dc5;
+    for (let i = 0; i < pixels.length; ++i) h = Math.imul(h ^ pixels[i], 0x01000193);
+    for (let i = 0; i < palette.length; ++i) h = Math.imul(h ^ palette[i], 0x01000193);
+    return h >>> 0;
+  };
+  const current = () => record.shows[record.shows.length - 1];
+  window.vorkaHooks = {
+    onPicture(n, page0, palette) {
+      const show = current();
+      show.numbers.push(n);
+      show.hashes.push(hash(page0, palette));
+      if (keepLast) {
+        show.last = show.last || new Uint8Array(64768);
+        show.last.set(page0, 0);
+        show.last.set(palette, 64000);
+      }
+      if (keepSet.has(n)) {
+        const copy = new Uint8Array(64768);
+        copy.set(page0, 0);
+        copy.set(palette, 64000);
+        let text = '';
+        for (let i = 0; i < copy.length; i += 0x8000) text += String.fromCharCode.apply(null, copy.subarray(i, i + 0x8000));
+        show.kept[n] = btoa(text);
+      }
+    },
+    onConsole(line) {
+      current().lines.push(line);
+    },
+    onExit(code) {
+      const show = current();
+      show.exit = code;
+      show.exitAt = performance.now();
+      record.shows.push(newShow());
+    },
+  };
+}
+
+export function decodeKept(base64) {
+  const bytes = Buffer.from(base64, 'base64');
+  return { pixels: bytes.subarray(0, 64000), palette6: bytes.subarray(64000, 64768) };
+}
+
+// Waits until `predicate` (evaluated in the page) holds.
+export async function waitInPage(page, predicate, timeoutMs, ...args) {
+  await page.waitForFunction(predicate, { timeout: timeoutMs, polling: 100 }, ...args);
+}
+
+// Compares the page's pictures with the capture tool's: each must equal the
+// capture's picture of the same number or, where the page fell behind, one
+// within 3 numbers of it.
+export function matchPictures(show, reference) {
+  let exact = 0;
+  let near = 0;
+  const wrong = [];
+  for (let i = 0; i < show.numbers.length; ++i) {
+    const n = show.numbers[i];
+    const h = show.hashes[i];
+    if (reference.hashes[n - 1] === h) {
+      ++exact;
+      continue;
+    }
+    let found = false;
+    for (let d = 1; d <= 3 && !found; ++d) {
+      found = reference.hashes[n - 1 - d] === h || reference.hashes[n - 1 + d] === h;
+    }
+    if (found) ++near; else wrong.push(n);
+  }
+  return { exact, near, wrong };
+}
+
+// Pixels whose colour differs between the page's copy and the capture's picture.
+export function differingPixels(kept, picture) {
+  let differing = 0;
+  for (let i = 0; i < 64000; ++i) {
+    const a = kept.pixels[i] * 3;
+    const b = picture.pixels[i] * 3;
+    for (let k = 0; k < 3; ++k) {
+      if (sixToEight(kept.palette6[a + k]) !== sixToEight(picture.palette6[b + k])) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  return differing;
+}
+
+// ---- CPU time of a process tree (clock ticks of user and system time) ----
+
+const TICKS_PER_SECOND = 100;  // USER_HZ on Linux
+
+function procStat(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
+    return { ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) };
+  } catch {
+    return null;
+  }
+}
+
+// CPU seconds of `pid` and all its descendants, by process.
+export function treeCpu(pid) {
+  const parents = new Map();
+  const ticks = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const s = procStat(entry);
+    if (s === null) continue;
+    parents.set(Number(entry), s.ppid);
+    ticks.set(Number(entry), s.ticks);
+  }
+  const inTree = (p) => {
+    for (let q = p; q > 1; q = parents.get(q)) if (q === pid) return true;
+    return false;
+  };
+  const result = new Map();
+  for (const [p, t] of ticks) if (inTree(p)) result.set(p, t / TICKS_PER_SECOND);
+  return result;
+}
+
+export function cpuBetween(before, after) {
+  let seconds = 0;
+  for (const [p, t] of after) seconds += t - (before.get(p) || 0);
+  return seconds;
+}
+
+// ---- the native program beside the page, in a virtual X server ----
+
+export async function startXvfb() {
+  for (let display = 90; display < 120; ++display) {
+    if (existsSync(`/tmp/.X${display}-lock`)) continue;
+    const xvfb = spawn('Xvfb', [`:${display}`, '-screen', '0', '800x600x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+    for (let i = 0; i < 100; ++i) {
+      if (existsSync(`/tmp/.X11-unix/X${display}`)) return { display: `:${display}`, stop: () => xvfb.kill() };
+      if (xvfb.exitCode !== null) break;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    xvfb.kill();
+  }
+  throw new Error('no Xvfb display could be started');
+}
+
+// Runs the native show to its end under /usr/bin/time; resolves to its CPU seconds.
+export function runNative(display) {
+  const dir = tempDir('vorka-native-');
+  return new Promise((resolve, reject) => {
+    const child = spawn('/usr/bin/time', ['-f', 'cpu %U %S %e', nativeProgram], {
+      cwd: dir, env: { ...process.env, DISPLAY: display, SDL_AUDIODRIVER: 'dummy' }, stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let stderr = '';
+    child.stderr.on('data', (d) => { stderr += d; });
+    child.stdout.resume();
+    child.on('exit', (code) => {
+      rmSync(dir, { recursive: true, force: true });
+      const m = /cpu ([\d.]+) ([\d.]+) ([\d.]+)/.exec(stderr);
+      if (code !== 0 || !m) {
+        reject(new Error(`native vorka failed (${code}): ${stderr.trim()}`));
+        return;
+      }
+      resolve({ user: Number(m[1]), system: Number(m[2]), wall: Number(m[3]) });
+    });
+  });
+}
+
+// The canvas as a VGA monitor showed the picture: at 640x480 every source
+// pixel is two canvas pixels wide, exactly its colour (no sideways blur);
+// the rows are the picture's rows in order, each canvas row either a copy of
+// one or lying between two neighbours. Returns what failed ('' when none).
+export function sharpScalingFault(canvas, picture) {
+  const { width, height, rgba } = canvas;
+  if (width !== 640 || height !== 480) return `canvas ${width}x${height}`;
+  const source = (r, x, k) => sixToEight(picture.palette6[picture.pixels[r * 320 + x] * 3 + k]);
+  const at = (y, x, k) => rgba[(y * width + x) * 4 + k];
+  const rowIs = (y, r) => {
+    for (let x = 0; x < 320; ++x) for (let k = 0; k < 3; ++k) if (at(y, 2 * x, k) !== source(r, x, k)) return false;
+    return true;
+  };
+  const exact = new Array(height).fill(-1);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < 320; ++x) {
+      for (let k = 0; k < 4; ++k) if (at(y, 2 * x, k) !== at(y, 2 * x + 1, k)) return `row ${y}: column ${2 * x} blurred sideways`;
+    }
+    const centre = Math.floor((y + 0.5) * 200 / 480);
+    for (let r = Math.max(0, centre - 1); r <= Math.min(199, centre + 1) && exact[y] < 0; ++r) if (rowIs(y, r)) exact[y] = r;
+  }
+  const rows = exact.filter((r) => r >= 0);
+  if (rows.length < height / 3) return `only ${rows.length} rows are copies of the picture's rows`;
+  if (rows.some((r, i) => i > 0 && r < rows[i - 1])) return 'rows out of order';
+  for (let y = 0; y < height; ++y) {
+    if (exact[y] >= 0) continue;
+    const r = Math.min(198, Math.floor((y + 0.5) * 200 / 480 - 0.5 + 1e-9));
+    for (let x = 0; x < 320; ++x) {
+      for (let k = 0; k < 3; ++k) {
+        const a = source(Math.max(r, 0), x, k);
+        const b = source(r + 1, x, k);
+        const v = at(y, 2 * x, k);
+        if (v < Math.min(a, b) - 1 || v > Math.max(a, b) + 1) return `row ${y}: not between rows ${r} and ${r + 1}`;
+      }
+    }
+  }
+  return '';
+}
