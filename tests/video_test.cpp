@@ -248,10 +248,16 @@ TEST(Video, LosslessFramesAreTheWindowsPicturesBitForBitAndTheSoundIsTheRunsSoun
   REQUIRE_FFMPEG();
   harness::TempDir dir;
   // 1000x600: the 4:3 picture 800x600 (twice, then linear) between bars.
-  const Result r = Capture("--seed 1 --key-at 40 --quality lossless --size 1000x600 --video show.mkv --wav music.wav");
+  // The other outputs of the run are written as ever beside it.
+  const Result r = Capture("--seed 1 --key-at 40 --quality lossless --size 1000x600 --video show.mkv --wav music.wav "
+                           "--trace trace.txt --frames shots --first 298");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"show.mkv", "music.wav"}));
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"show.mkv", "music.wav", "trace.txt", "shots"}));
+  EXPECT_EQ(Entries("shots"), (std::set<std::string>{"000298.png", "000299.png"}));
+  const std::vector<std::string> trace = Lines(Slurp("trace.txt"));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back().substr(trace.back().find(' ', trace.back().find(' ') + 1) + 1), "exit 0");
 
   const Reference ref = RunReference(1, kKeyAt, false);
   ASSERT_EQ(ref.shots.size(), 299u);
