@@ -263,13 +263,14 @@ int CaptureMain(int argc, char** argv) {
 
   OutputFailure failure;
   bool stopped_by_output = false;
+  const bool exporting = video.active();  // it stays so after a failure: the failure is said
   platform::headless::Config config;
   config.seed = o.seed;
   config.key_at = o.key_at;
   config.no_sound = o.no_sound;
-  if (trace != nullptr || video.active()) {
+  if (trace != nullptr || exporting) {
     config.on_trace = [&](const std::string& line) {
-      if (video.active()) {
+      if (exporting) {
         const std::string_view event = EventOf(line);
         // Lines for the terminal go on a line of their own.
         if (event.rfind("console ", 0) == 0 || event.rfind("error ", 0) == 0) progress.Clear();
@@ -291,7 +292,7 @@ int CaptureMain(int argc, char** argv) {
       const std::string path = shell::JoinPath(o.frames_dir, name);
       if (const int err = WriteIndexedPng(path, screen, palette); err != 0) failure.Note(path, err);
     }
-    if (video.active()) {
+    if (exporting) {
       video.Picture(platform::headless::Now(), screen, palette);
       progress.Update(number);
     }
@@ -302,10 +303,10 @@ int CaptureMain(int argc, char** argv) {
       throw platform::ExitRequest{kOutputError};
     }
   };
-  if (wav.IsOpen() || video.active()) {
+  if (wav.IsOpen() || exporting) {
     config.on_audio = [&](const int16_t* frames, std::size_t count) {
       if (wav.IsOpen()) wav.Append(frames, count);
-      if (video.active()) video.Sound(platform::headless::Now(), frames, count);
+      if (exporting) video.Sound(platform::headless::Now(), frames, count);
     };
   }
   platform::headless::Configure(std::move(config));
@@ -333,7 +334,7 @@ int CaptureMain(int argc, char** argv) {
       throw platform::ExitRequest{kOutputError};
     }
   };
-  if (video.active()) {
+  if (exporting) {
     g_video = &video;
     g_progress = &progress;
     platform::AtTermination(EndVideo);
@@ -344,7 +345,7 @@ int CaptureMain(int argc, char** argv) {
     try {
       sequencer::RunIntro();
     } catch (const platform::ExitRequest& end) {
-      if (end.code == 0 && video.active()) finish_video();
+      if (end.code == 0 && exporting) finish_video();
       throw;
     }
   });

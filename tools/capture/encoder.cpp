@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +29,8 @@ constexpr std::size_t kSoundQueue = 256 * 1024;
 // for everyone is 1 MiB; a smaller pipe works as well).
 constexpr int kFramePipe = 1024 * 1024;
 constexpr std::size_t kLongestLine = 1000;
+// How long a child that stopped taking input may take to end by itself.
+constexpr auto kEndingAfterFailure = std::chrono::seconds(10);
 
 // A pipe whose ends cannot leak into any other program we start.
 int Pipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC) == 0 ? 0 : errno; }
@@ -285,24 +288,41 @@ int Encoder::Finish() {
   CloseFd(video_);
   if (!broken_ && sound_ >= 0) Pump(nullptr, 0, 0);
   CloseInputs();
-  // Its messages to the end: it may write many before it exits.
+  // Its messages to the end: it may write many before it exits. One that
+  // has failed gets a while to end on its own, then is ended.
+  const auto give_up = std::chrono::steady_clock::now() + kEndingAfterFailure;
   while (messages_ >= 0) {
+    int wait = -1;
+    if (broken_) {
+      const auto left = give_up - std::chrono::steady_clock::now();
+      wait = static_cast<int>(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+    }
     pollfd fd{messages_, POLLIN, 0};
-    if (::poll(&fd, 1, -1) < 0) {
+    const int ready = ::poll(&fd, 1, wait);
+    if (ready < 0) {
       if (errno != EINTR) break;
       Interruptible();
       continue;
+    }
+    if (ready == 0) {
+      ::kill(pid_, SIGKILL);
+      break;
     }
     ReadMessages();
   }
   CloseFd(messages_);
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0) {
-    if (errno != EINTR) {
+  for (;;) {
+    const bool waiting = broken_ && std::chrono::steady_clock::now() < give_up;
+    const pid_t ended = ::waitpid(pid_, &status, waiting ? WNOHANG : 0);
+    if (ended == pid_) break;
+    if (ended < 0 && errno != EINTR) {
       status = -1;
       break;
     }
-    Interruptible();
+    if (ended < 0) Interruptible();
+    if (ended == 0) ::usleep(10000);
+    if (ended == 0 && std::chrono::steady_clock::now() >= give_up) ::kill(pid_, SIGKILL);
   }
   pid_ = -1;
   return status;

@@ -168,8 +168,9 @@ int VideoExport::Start(const VideoSettings& settings, const std::string& ffmpeg)
   const std::vector<std::string> args = EncoderArguments(settings, "pipe:3", "pipe:4", kOutputName);
   if (const int err = encoder_.Start(ffmpeg, args, settings.sound, output_); err != 0) {
     Abort();
-    failure_ = "cannot run " + shell::Quote(ffmpeg) + ": " + std::strerror(err) +
-               " (install Debian's ffmpeg package: apt install ffmpeg)";
+    failure_ = "cannot run " + shell::Quote(ffmpeg) + ": " + std::strerror(err);
+    // A program of that name that cannot be run is not the ffmpeg we want.
+    if (err == ENOENT || err == EACCES || err == ENOEXEC) failure_ += " (install Debian's ffmpeg package)";
     return 69;
   }
 
