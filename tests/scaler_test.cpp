@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "scaler/scaler.h"
+#include "support/reference_scaler.h"
 
 namespace {
 
@@ -92,6 +95,69 @@ TEST(SharpScaler, OnlyRowsMadeFromChangedSourceRowsAreWritten) {
   EXPECT_GE(last, 241);
   EXPECT_LE(last - first, 3);
   for (int y = 0; y < 480; ++y) EXPECT_EQ(out[static_cast<size_t>(640 * y)] == 0u, y >= first && y <= last) << y;
+}
+
+// The rewritten scaler against the frozen one: the same pixels, the same
+// rows left alone and the same rows reported, at window sizes people use and
+// at odd, tiny and far-from-4:3 ones, for noisy and blocky pictures, random
+// colours (all 32 bits) and random sets of changed rows. The outputs persist
+// from picture to picture, so partial updates are compared as the window sees
+// them; the pitch is wider than a row, so a write past a row's end shows.
+TEST(SharpScaler, MatchesTheFrozenScalerBitForBit) {
+  struct Size {
+    int width, height;
+  };
+  const Size sizes[] = {
+      {640, 480},  {1280, 960}, {1440, 1080}, {1920, 1440}, {2880, 2160}, {320, 240},  {320, 200},
+      {960, 720},  {800, 600},  {1024, 768},  {1366, 768},  {1400, 1050}, {1920, 1080}, {3840, 2160},
+      {641, 481},  {639, 479},  {321, 201},   {333, 250},   {319, 199},  {1001, 753},  {1443, 1077},
+      {1, 1},      {2, 1},      {1, 2},       {3, 3},       {7, 5},      {100, 75},    {160, 120},
+      {1000, 200}, {1920, 400}, {5000, 210},  {300, 1000},  {640, 2000}, {2000, 300},  {4, 600}};
+  std::mt19937 rng(16);
+  auto draw = [&](uint32_t n) { return static_cast<uint32_t>((uint64_t{rng()} * n) >> 32); };
+  std::vector<uint8_t> screen(64000);
+  uint32_t colours[256];
+  bool changed[200];
+  for (const Size size : sizes) {
+    for (const auto kernels : {scaler::SharpScaler::Kernels::kFastest, scaler::SharpScaler::Kernels::kPortable}) {
+      const std::string where = std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                (kernels == scaler::SharpScaler::Kernels::kPortable ? " portable" : "");
+      scaler::SharpScaler fast;
+      fast.Plan(size.width, size.height, kernels);
+      reference::ReferenceScaler frozen;
+      frozen.Plan(size.width, size.height);
+      ASSERT_EQ(fast.factor(), frozen.factor()) << where;
+      const int pitch = size.width + 3;
+      const size_t pixels = static_cast<size_t>(pitch) * static_cast<size_t>(size.height);
+      std::vector<uint32_t> got(pixels, 0xDEADBEEF), want(pixels, 0xDEADBEEF);
+      for (int picture = 0; picture < 4; ++picture) {
+        if (picture % 2 == 0) {
+          for (auto& p : screen) p = static_cast<uint8_t>(rng());
+        } else {  // flat blocks of random size: long runs and sharp edges
+          for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+              const int cell = (y / (1 + picture * 3)) * 331 + x / (1 + static_cast<int>(draw(9)));
+              screen[static_cast<size_t>(320 * y + x)] = static_cast<uint8_t>(cell * 37 % 251);
+            }
+          }
+        }
+        for (auto& c : colours) c = rng();
+        const uint32_t share = picture == 0 ? 4 : draw(5);  // of 4: every row, or about that share
+        for (bool& c : changed) c = draw(4) < share;
+        if (picture == 3) {
+          std::fill(changed, changed + 200, false);
+          changed[draw(200)] = true;
+        }
+        const auto w = frozen.Scale(screen.data(), colours, changed, want.data(), pitch);
+        const auto g = fast.Scale(screen.data(), colours, changed, got.data(), pitch);
+        ASSERT_EQ(g, w) << where << " picture " << picture;
+        for (size_t i = 0; i < pixels; ++i) {
+          ASSERT_EQ(got[i], want[i]) << where << " picture " << picture << " at " << i % pitch << ","
+                                     << i / pitch;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

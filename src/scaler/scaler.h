@@ -12,9 +12,14 @@ namespace scaler {
 
 class SharpScaler {
  public:
+  // The inner loops: the fastest this build has (SSE2 wherever the compiler
+  // offers it), or the portable ones every architecture compiles. Both give
+  // the same picture; the choice is there for tests and benchmarks.
+  enum class Kernels { kFastest, kPortable };
+
   // Plans the scaling to a target of width x height pixels (allocates; call
   // only when the size changes).
-  void Plan(int width, int height);
+  void Plan(int width, int height, Kernels kernels = Kernels::kFastest);
   int width() const { return width_; }
   int height() const { return height_; }
   int factor() const { return factor_; }
@@ -34,14 +39,39 @@ class SharpScaler {
   };
   static std::vector<Tap> Taps(int target, int source, int factor);
 
+  // A source row kept for reuse within one picture.
+  struct Slot {
+    std::vector<uint32_t> pixels;
+    int row = -1;
+  };
+  static Slot& Reuse(Slot (&slots)[2], int row, bool& fresh);
+  const uint32_t* Converted(int row, const uint8_t* screen, const uint32_t* colours) const;
+  const uint32_t* Widened(int row, const uint8_t* screen, const uint32_t* colours) const;
+
   int width_ = 0;
   int height_ = 0;
   int factor_ = 1;
-  std::vector<Tap> columns_;
+  bool simd_ = false;
   std::vector<Tap> rows_;
-  bool columns_exact_ = true;  // every column a pure copy of one source pixel
-  mutable std::vector<uint32_t> row_a_, row_b_;
-  mutable int row_a_source_ = -1, row_b_source_ = -1;
+  // A widened row, read from left to right, is for each source column x:
+  // runs_[x] copies of its colour, then blends_[x] columns mixing it with
+  // column x + 1, the k-th with weights_[k * 320 + x].
+  bool whole_ = true;  // every source column copied factor_ times, nothing mixed
+  int layers_ = 0;     // the most mixed columns after one source column
+  std::vector<int> runs_;
+  std::vector<int> blends_;
+  std::vector<int> starts_;    // the first target column of each run
+  std::vector<int> mixes_at_;  // and of the mixed columns after it
+  // The widening loop fitted to the runs, where SIMD has one.
+  void (*assemble_)(const uint32_t* in, const uint32_t* mixed, const int* starts, const int* mixes_at,
+                    uint32_t* out) = nullptr;
+  std::vector<int> weights_;
+  std::vector<int16_t> lane_weights_;  // the weights doubled, one per byte of four pixels (SIMD)
+
+  mutable Slot converted_[2];          // source rows through the palette, 320 pixels and a spare
+  mutable Slot widened_[2];            // widened rows (when not whole_)
+  mutable std::vector<uint32_t> mixed_;  // the mixed columns of one row, [x * layers_ + k]
+  mutable std::vector<uint32_t> blend_;  // two converted rows blended (whole_)
 };
 
 }  // namespace scaler
