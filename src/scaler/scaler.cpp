@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -57,25 +58,44 @@ void Convert(const uint8_t* source, const uint32_t* colours, uint32_t* out) {
   std::fill(out + kSourceWidth, out + kSourceWidth + kSpare, out[kSourceWidth - 1]);
 }
 
-// out = a and b mixed with weight w of b (1..255), n pixels, written exactly.
-void BlendRows(const uint32_t* a, const uint32_t* b, int w, uint32_t* out, int n, bool simd) {
+#if SCALER_SSE2
+// The target is read next by another process (the display server), and by
+// the next picture, 14 ms later, it has long left this core's caches. Plain
+// stores would first fetch every line they write; streaming stores write
+// whole lines straight to memory. They need 16-byte aligned addresses.
+inline void Stream(uint32_t* p, __m128i v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
+inline bool Aligned(const uint32_t* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
+#endif
+
+// out = a and b mixed with weight w of b (1..255), n pixels, written exactly;
+// `stream`: out is the target.
+void BlendRows(const uint32_t* a, const uint32_t* b, int w, uint32_t* out, int n, bool simd, bool stream) {
   int i = 0;
 #if SCALER_SSE2
   if (simd) {
-    // Where both rows hold the same colour the mix is that colour: flat
-    // areas, common in these pictures, cost a compare instead of a mix.
-    const __m128i w2 = _mm_set1_epi16(static_cast<int16_t>(2 * w));
-    for (; i + 4 <= n; i += 4) {
-      const __m128i va = Load(a + i);
-      const __m128i vb = Load(b + i);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(va, vb)) == 0xFFFF) {
-        Store(out + i, va);
-      } else {
-        Store(out + i, BlendLanes(va, vb, w2, w2));
+    const auto mix = [&](auto put) {
+      // Where both rows hold the same colour the mix is that colour: flat
+      // areas, common in these pictures, cost a compare instead of a mix.
+      const __m128i w2 = _mm_set1_epi16(static_cast<int16_t>(2 * w));
+      for (; i + 4 <= n; i += 4) {
+        const __m128i va = Load(a + i);
+        const __m128i vb = Load(b + i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(va, vb)) == 0xFFFF) {
+          put(out + i, va);
+        } else {
+          put(out + i, BlendLanes(va, vb, w2, w2));
+        }
       }
+    };
+    if (stream) {
+      for (; i < n && !Aligned(out + i); ++i) out[i] = Blend(a[i], b[i], static_cast<uint32_t>(w));
+      mix(Stream);
+    } else {
+      mix(Store);
     }
   }
 #endif
+  (void)stream;
   // Byte lanes with 16-bit products: the compiler vectorises this on its own.
   const uint8_t* __restrict pa = reinterpret_cast<const uint8_t*>(a + i);
   const uint8_t* __restrict pb = reinterpret_cast<const uint8_t*>(b + i);
@@ -84,6 +104,20 @@ void BlendRows(const uint32_t* a, const uint32_t* b, int w, uint32_t* out, int n
   const uint16_t wa = static_cast<uint16_t>(256 - w);
   const int bytes = 4 * (n - i);
   for (int k = 0; k < bytes; ++k) d[k] = static_cast<uint8_t>((pa[k] * wa + pb[k] * wb) >> 8);
+}
+
+// A finished row into the target.
+void Emit(const uint32_t* row, int n, uint32_t* out, bool simd) {
+#if SCALER_SSE2
+  if (simd) {
+    int i = 0;
+    for (; i < n && !Aligned(out + i); ++i) out[i] = row[i];
+    for (; i + 4 <= n; i += 4) Stream(out + i, Load(row + i));
+    for (; i < n; ++i) out[i] = row[i];
+    return;
+  }
+#endif
+  std::memcpy(out, row, sizeof(uint32_t) * static_cast<size_t>(n));
 }
 
 // Each of the 320 pixels copied `factor` times, 320 * factor pixels written exactly.
@@ -251,6 +285,7 @@ void SharpScaler::Plan(int width, int height, Kernels kernels) {
   for (Slot& s : widened_) s.pixels.assign(whole_ ? 0 : static_cast<size_t>(width_ + kSpare), 0);
   mixed_.assign(static_cast<size_t>(std::max(layers_, 1)) * kSourceWidth + kSpare, 0);
   blend_.assign(kSourceWidth + kSpare, 0);
+  row_.assign(static_cast<size_t>(width_ + kSpare), 0);
 }
 
 // The slot holding `row`, or else the one holding the earlier row (rows are
@@ -339,9 +374,8 @@ std::pair<int, int> SharpScaler::Scale(const uint8_t* screen, const uint32_t* co
   for (Slot& s : widened_) s.row = -1;
   int first_written = height_;
   int last_written = -1;
-  const uint32_t* copy = nullptr;  // a target row already written as a copy of source row copy_row
-  int copy_row = -1;
-  const size_t row_bytes = sizeof(uint32_t) * static_cast<size_t>(width_);
+  int replicated = -1;  // the source row whose copy row_ holds (whole_)
+  uint32_t* row = row_.data();
   for (int y = 0; y < height_; ++y) {
     const Tap& t = rows_[static_cast<size_t>(y)];
     if (!changed[t.first] && !changed[t.second]) continue;
@@ -351,30 +385,28 @@ std::pair<int, int> SharpScaler::Scale(const uint8_t* screen, const uint32_t* co
     if (whole_) {
       // Columns are plain copies, so rows mix at the source's width and are
       // widened afterwards: the same pixels for a fraction of the work.
-      if (t.weight == 0 && t.first == copy_row) {
-        std::memcpy(dst, copy, row_bytes);
-        continue;
-      }
       const uint32_t* a = Converted(t.first, screen, colours);
       if (t.weight == 0) {
-        Replicate(a, factor_, dst, simd_);
-        copy = dst;
-        copy_row = t.first;
-        continue;
+        if (replicated != t.first) Replicate(a, factor_, row, simd_);
+        replicated = t.first;
+      } else {
+        BlendRows(a, Converted(t.second, screen, colours), t.weight, blend_.data(), kSourceWidth, simd_, false);
+        Replicate(blend_.data(), factor_, row, simd_);
+        replicated = -1;
       }
-      const uint32_t* b = Converted(t.second, screen, colours);
-      BlendRows(a, b, t.weight, blend_.data(), kSourceWidth, simd_);
-      Replicate(blend_.data(), factor_, dst, simd_);
+      Emit(row, width_, dst, simd_);
     } else {
       const uint32_t* a = Widened(t.first, screen, colours);
       if (t.weight == 0) {
-        std::memcpy(dst, a, row_bytes);
-        continue;
+        Emit(a, width_, dst, simd_);
+      } else {
+        BlendRows(a, Widened(t.second, screen, colours), t.weight, dst, width_, simd_, true);
       }
-      const uint32_t* b = Widened(t.second, screen, colours);
-      BlendRows(a, b, t.weight, dst, width_, simd_);
     }
   }
+#if SCALER_SSE2
+  if (simd_) _mm_sfence();  // the streamed rows are in memory before the caller hands them on
+#endif
   return {first_written, last_written};
 }
 

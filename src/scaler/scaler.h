@@ -72,6 +72,7 @@ class SharpScaler {
   mutable Slot widened_[2];            // widened rows (when not whole_)
   mutable std::vector<uint32_t> mixed_;  // the mixed columns of one row, [x * layers_ + k]
   mutable std::vector<uint32_t> blend_;  // two converted rows blended (whole_)
+  mutable std::vector<uint32_t> row_;    // a finished target row (whole_)
 };
 
 }  // namespace scaler
