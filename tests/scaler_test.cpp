@@ -97,6 +97,17 @@ TEST(SharpScaler, OnlyRowsMadeFromChangedSourceRowsAreWritten) {
   for (int y = 0; y < 480; ++y) EXPECT_EQ(out[static_cast<size_t>(640 * y)] == 0u, y >= first && y <= last) << y;
 }
 
+::testing::AssertionResult Same(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, int pitch) {
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != want[i]) {
+      return ::testing::AssertionFailure() << "differs at " << i % static_cast<size_t>(pitch) << ","
+                                           << i / static_cast<size_t>(pitch) << ": " << got[i] << " not "
+                                           << want[i];
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // The rewritten scaler against the frozen one: the same pixels, the same
 // rows left alone and the same rows reported, at window sizes people use and
 // at odd, tiny and far-from-4:3 ones, for noisy and blocky pictures, random
@@ -119,9 +130,10 @@ TEST(SharpScaler, MatchesTheFrozenScalerBitForBit) {
   uint32_t colours[256];
   bool changed[200];
   for (const Size size : sizes) {
-    for (const auto kernels : {scaler::SharpScaler::Kernels::kFastest, scaler::SharpScaler::Kernels::kPortable}) {
+    using Kernels = scaler::SharpScaler::Kernels;
+    for (const auto kernels : {Kernels::kFastest, Kernels::kSse2, Kernels::kPortable}) {
       const std::string where = std::to_string(size.width) + "x" + std::to_string(size.height) +
-                                (kernels == scaler::SharpScaler::Kernels::kPortable ? " portable" : "");
+                                (kernels == Kernels::kPortable ? " portable" : kernels == Kernels::kSse2 ? " SSE2" : "");
       scaler::SharpScaler fast;
       fast.Plan(size.width, size.height, kernels);
       reference::ReferenceScaler frozen;
@@ -151,10 +163,35 @@ TEST(SharpScaler, MatchesTheFrozenScalerBitForBit) {
         const auto w = frozen.Scale(screen.data(), colours, changed, want.data(), pitch);
         const auto g = fast.Scale(screen.data(), colours, changed, got.data(), pitch);
         ASSERT_EQ(g, w) << where << " picture " << picture;
-        for (size_t i = 0; i < pixels; ++i) {
-          ASSERT_EQ(got[i], want[i]) << where << " picture " << picture << " at " << i % pitch << ","
-                                     << i / pitch;
+        ASSERT_TRUE(Same(got, want, pitch)) << where << " picture " << picture;
+      }
+      // Then pictures that change in parts, as the window shows them: the
+      // changes found against the picture before and only they written, on
+      // top of it, against the whole new picture from the frozen scaler.
+      std::fill(changed, changed + 200, true);
+      frozen.Scale(screen.data(), colours, changed, want.data(), pitch);
+      fast.Scale(screen.data(), colours, changed, got.data(), pitch);
+      for (int edit = 0; edit < 6; ++edit) {
+        const std::vector<uint8_t> shown = screen;
+        uint32_t shown_colours[256];
+        std::copy(colours, colours + 256, shown_colours);
+        for (int box = 0; box < 3; ++box) {  // moving things: a few boxes of new pixels
+          const int x = static_cast<int>(draw(320)), y = static_cast<int>(draw(200));
+          const int w = 1 + static_cast<int>(draw(40)), h = 1 + static_cast<int>(draw(30));
+          for (int yy = y; yy < std::min(200, y + h); ++yy) {
+            for (int xx = x; xx < std::min(320, x + w); ++xx) screen[static_cast<size_t>(320 * yy + xx)] = static_cast<uint8_t>(rng());
+          }
         }
+        if (edit % 2 == 1) {  // colour cycling: a few colours change
+          for (int k = 0; k < 3; ++k) colours[draw(256)] = rng();
+        }
+        scaler::Span spans[200];
+        scaler::FindChanges(shown.data(), shown_colours, screen.data(), colours, spans);
+        const auto g = fast.Scale(screen.data(), colours, spans, got.data(), pitch);
+        const auto w = frozen.Scale(screen.data(), colours, changed, want.data(), pitch);
+        ASSERT_LE(w.first, g.first) << where << " edit " << edit;
+        ASSERT_GE(w.second, g.second) << where << " edit " << edit;
+        ASSERT_TRUE(Same(got, want, pitch)) << where << " edit " << edit;
       }
     }
   }

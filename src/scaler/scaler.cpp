@@ -12,6 +12,13 @@
 #else
 #define SCALER_SSE2 0
 #endif
+// Where the compiler can build a function for AVX2 and pick it at run time.
+#if SCALER_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define SCALER_AVX2 1
+#else
+#define SCALER_AVX2 0
+#endif
 
 namespace scaler {
 
@@ -49,53 +56,34 @@ inline __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast
 inline void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 #endif
 
-// Source row through the palette; the spare pixels repeat the last column, the
-// right neighbour that mixes with it.
-void Convert(const uint8_t* source, const uint32_t* colours, uint32_t* out) {
+// Source columns begin..end - 1 of a row through the palette; the spare
+// pixels repeat the last column, the right neighbour that mixes with it.
+void Convert(const uint8_t* source, const uint32_t* colours, int begin, int end, uint32_t* out) {
   // Unrolled, the loop runs at the machine's load rate.
 #pragma GCC unroll 8
-  for (int x = 0; x < kSourceWidth; ++x) out[x] = colours[source[x]];
-  std::fill(out + kSourceWidth, out + kSourceWidth + kSpare, out[kSourceWidth - 1]);
+  for (int x = begin; x < end; ++x) out[x] = colours[source[x]];
+  if (end == kSourceWidth) std::fill(out + kSourceWidth, out + kSourceWidth + kSpare, out[kSourceWidth - 1]);
 }
 
-#if SCALER_SSE2
-// The target is read next by another process (the display server), and by
-// the next picture, 14 ms later, it has long left this core's caches. Plain
-// stores would first fetch every line they write; streaming stores write
-// whole lines straight to memory. They need 16-byte aligned addresses.
-inline void Stream(uint32_t* p, __m128i v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
-inline bool Aligned(const uint32_t* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
-#endif
-
-// out = a and b mixed with weight w of b (1..255), n pixels, written exactly;
-// `stream`: out is the target.
-void BlendRows(const uint32_t* a, const uint32_t* b, int w, uint32_t* out, int n, bool simd, bool stream) {
+// out = a and b mixed with weight w of b (1..255), n pixels, written exactly.
+void BlendRows(const uint32_t* a, const uint32_t* b, int w, uint32_t* out, int n, bool simd) {
   int i = 0;
 #if SCALER_SSE2
   if (simd) {
-    const auto mix = [&](auto put) {
-      // Where both rows hold the same colour the mix is that colour: flat
-      // areas, common in these pictures, cost a compare instead of a mix.
-      const __m128i w2 = _mm_set1_epi16(static_cast<int16_t>(2 * w));
-      for (; i + 4 <= n; i += 4) {
-        const __m128i va = Load(a + i);
-        const __m128i vb = Load(b + i);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(va, vb)) == 0xFFFF) {
-          put(out + i, va);
-        } else {
-          put(out + i, BlendLanes(va, vb, w2, w2));
-        }
+    // Where both rows hold the same colour the mix is that colour: flat
+    // areas, common in these pictures, cost a compare instead of a mix.
+    const __m128i w2 = _mm_set1_epi16(static_cast<int16_t>(2 * w));
+    for (; i + 4 <= n; i += 4) {
+      const __m128i va = Load(a + i);
+      const __m128i vb = Load(b + i);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(va, vb)) == 0xFFFF) {
+        Store(out + i, va);
+      } else {
+        Store(out + i, BlendLanes(va, vb, w2, w2));
       }
-    };
-    if (stream) {
-      for (; i < n && !Aligned(out + i); ++i) out[i] = Blend(a[i], b[i], static_cast<uint32_t>(w));
-      mix(Stream);
-    } else {
-      mix(Store);
     }
   }
 #endif
-  (void)stream;
   // Byte lanes with 16-bit products: the compiler vectorises this on its own.
   const uint8_t* __restrict pa = reinterpret_cast<const uint8_t*>(a + i);
   const uint8_t* __restrict pb = reinterpret_cast<const uint8_t*>(b + i);
@@ -106,48 +94,85 @@ void BlendRows(const uint32_t* a, const uint32_t* b, int w, uint32_t* out, int n
   for (int k = 0; k < bytes; ++k) d[k] = static_cast<uint8_t>((pa[k] * wa + pb[k] * wb) >> 8);
 }
 
-// A finished row into the target.
-void Emit(const uint32_t* row, int n, uint32_t* out, bool simd) {
+// Pixels per cache line of the target.
+constexpr int kLine = 16;
+
 #if SCALER_SSE2
-  if (simd) {
-    int i = 0;
-    for (; i < n && !Aligned(out + i); ++i) out[i] = row[i];
-    for (; i + 4 <= n; i += 4) Stream(out + i, Load(row + i));
-    for (; i < n; ++i) out[i] = row[i];
+// Whole cache lines, `lines` of them, streamed from row to out (aligned to a line).
+void StreamLines(const uint32_t* row, uint32_t* out, int lines) {
+  for (; lines > 0; --lines, row += kLine, out += kLine) {
+    for (int k = 0; k < kLine; k += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(out + k), Load(row + k));
+  }
+}
+
+#if SCALER_AVX2
+// The same in 32-byte stores, where the machine has them: streaming stores
+// of half a line reach memory much faster than of a quarter.
+__attribute__((target("avx2"))) void StreamLinesAvx2(const uint32_t* row, uint32_t* out, int lines) {
+  for (; lines > 0; --lines, row += kLine, out += kLine) {
+    for (int k = 0; k < kLine; k += 8) {
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + k),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k)));
+    }
+  }
+}
+#endif
+
+using StreamLinesFn = void (*)(const uint32_t*, uint32_t*, int);
+
+StreamLinesFn FastestStreamLines() {
+#if SCALER_AVX2
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return StreamLinesAvx2;
+#endif
+  return StreamLines;
+}
+#endif
+
+// Pixels c0..c1 of a finished row into the target row at out. The target is
+// read next by another process (the display server), and by the next
+// picture, 14 ms later, it has long left this core's caches: plain stores
+// would first fetch each line they write, streaming stores write whole lines
+// straight to memory. So the lines wholly inside the row go out streamed,
+// the partial ones at its ends with plain stores.
+void Emit(const uint32_t* row, int c0, int c1, uint32_t* out, void (*stream_lines)(const uint32_t*, uint32_t*, int)) {
+#if SCALER_SSE2
+  if (stream_lines != nullptr) {
+    int c = c0;
+    for (; c <= c1 && (reinterpret_cast<uintptr_t>(out + c) / 4) % kLine != 0; ++c) out[c] = row[c];
+    const int lines = (c1 + 1 - c) / kLine;
+    stream_lines(row + c, out + c, lines);
+    for (c += lines * kLine; c <= c1; ++c) out[c] = row[c];
     return;
   }
 #endif
-  std::memcpy(out, row, sizeof(uint32_t) * static_cast<size_t>(n));
+  std::memcpy(out + c0, row + c0, sizeof(uint32_t) * static_cast<size_t>(c1 - c0 + 1));
 }
 
-// Each of the 320 pixels copied `factor` times, 320 * factor pixels written exactly.
-void Replicate(const uint32_t* in, int factor, uint32_t* out, bool simd) {
+// Source pixels first..last copied `factor` times each, to out + first *
+// factor on: whole groups of four source pixels, nothing past them.
+void Replicate(const uint32_t* in, int factor, uint32_t* out, int first, int last, bool simd) {
+  const int begin = first & ~3;
+  const int end = std::min(kSourceWidth, (last | 3) + 1);
   if (factor == 1) {
-    std::memcpy(out, in, sizeof(uint32_t) * kSourceWidth);
+    std::memcpy(out + begin, in + begin, sizeof(uint32_t) * static_cast<size_t>(end - begin));
     return;
   }
+  out += begin * factor;
 #if SCALER_SSE2
   if (simd) {
     if (factor == 2) {
-      for (int x = 0; x < kSourceWidth; x += 4, out += 8) {
+      for (int x = begin; x < end; x += 4, out += 8) {
         const __m128i v = Load(in + x);
         Store(out, _mm_unpacklo_epi32(v, v));
         Store(out + 4, _mm_unpackhi_epi32(v, v));
       }
     } else if (factor == 3) {
-      for (int x = 0; x < kSourceWidth; x += 4, out += 12) {
+      for (int x = begin; x < end; x += 4, out += 12) {
         const __m128i v = Load(in + x);
         Store(out, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0)));
         Store(out + 4, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 1)));
         Store(out + 8, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 2)));
-      }
-    } else if (factor == 4) {
-      for (int x = 0; x < kSourceWidth; x += 4, out += 16) {
-        const __m128i v = Load(in + x);
-        Store(out, _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0)));
-        Store(out + 4, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 1)));
-        Store(out + 8, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 2, 2)));
-        Store(out + 12, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3)));
       }
     } else {
       // Whole vectors of one colour; each spills into the next pixel's
@@ -157,21 +182,25 @@ void Replicate(const uint32_t* in, int factor, uint32_t* out, bool simd) {
         for (int k = 0; k < vectors; ++k) Store(out + 4 * k, v);
         out += factor;
       };
-      for (int x = 0; x < kSourceWidth - 4; x += 4) {
+      for (int x = begin; x < end - 4; x += 4) {
         const __m128i v = Load(in + x);
         splat(_mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0)));
         splat(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 1)));
         splat(_mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 2, 2)));
         splat(_mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3)));
       }
-      for (int x = kSourceWidth - 4; x < kSourceWidth - 1; ++x) splat(_mm_set1_epi32(static_cast<int>(in[x])));
-      std::fill(out, out + factor, in[kSourceWidth - 1]);
+      for (int x = end - 4; x < end - 1; ++x) splat(_mm_set1_epi32(static_cast<int>(in[x])));
+      std::fill(out, out + factor, in[end - 1]);
     }
     return;
   }
 #endif
-  for (int x = 0; x < kSourceWidth; ++x, out += factor) std::fill(out, out + factor, in[x]);
+  for (int x = begin; x < end; ++x, out += factor) std::fill(out, out + factor, in[x]);
 }
+
+// Groups of four source columns from the one holding `first` to the one
+// holding `last`.
+std::pair<int, int> Groups(const Span& span) { return {span.first & ~3, std::min(kSourceWidth, (span.last | 3) + 1)}; }
 
 #if SCALER_SSE2
 // A widened row from its converted row and mixed columns: `stores` whole
@@ -180,7 +209,8 @@ void Replicate(const uint32_t* in, int factor, uint32_t* out, bool simd) {
 // or past the mixed columns; what spills is overwritten by the columns that
 // follow, or lands in the row's spare pixels.
 template <int stores, int layers>
-void AssembleRow(const uint32_t* in, const uint32_t* mixed, const int* starts, const int* mixes_at, uint32_t* out) {
+void AssembleRow(const uint32_t* in, const uint32_t* mixed, const int* starts, const int* mixes_at, int begin, int end,
+                 uint32_t* out) {
   auto put = [&](int x, __m128i v) {
     uint32_t* run = out + starts[x];
     Store(run, v);
@@ -192,7 +222,7 @@ void AssembleRow(const uint32_t* in, const uint32_t* mixed, const int* starts, c
       *mix = mixed[x];
     }
   };
-  for (int x = 0; x < kSourceWidth; x += 4) {
+  for (int x = begin; x < end; x += 4) {
     const __m128i v = Load(in + x);
     put(x, _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0)));
     put(x + 1, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 1)));
@@ -234,7 +264,11 @@ void SharpScaler::Plan(int width, int height, Kernels kernels) {
   width_ = std::max(width, 1);
   height_ = std::max(height, 1);
   factor_ = std::max(1, std::min(width_ / kSourceWidth, height_ / kSourceHeight));
-  simd_ = SCALER_SSE2 && kernels == Kernels::kFastest;
+  simd_ = SCALER_SSE2 && kernels != Kernels::kPortable;
+  stream_lines_ = nullptr;
+#if SCALER_SSE2
+  if (simd_) stream_lines_ = kernels == Kernels::kFastest ? FastestStreamLines() : StreamLines;
+#endif
   rows_ = Taps(height_, kSourceHeight, factor_);
 
   // The column taps as runs. Target columns map monotonically into the
@@ -286,6 +320,9 @@ void SharpScaler::Plan(int width, int height, Kernels kernels) {
   mixed_.assign(static_cast<size_t>(std::max(layers_, 1)) * kSourceWidth + kSpare, 0);
   blend_.assign(kSourceWidth + kSpare, 0);
   row_.assign(static_cast<size_t>(width_ + kSpare), 0);
+  // Source columns that the target columns of a cache line, and the mixing
+  // with a neighbour, reach beyond a changed column.
+  margin_ = 3 + (kLine * kSourceWidth + width_ - 1) / width_;
 }
 
 // The slot holding `row`, or else the one holding the earlier row (rows are
@@ -303,7 +340,11 @@ SharpScaler::Slot& SharpScaler::Reuse(Slot (&slots)[2], int row, bool& fresh) {
 const uint32_t* SharpScaler::Converted(int row, const uint8_t* screen, const uint32_t* colours) const {
   bool fresh = false;
   Slot& s = Reuse(converted_, row, fresh);
-  if (fresh) Convert(screen + kSourceWidth * row, colours, s.pixels.data());
+  if (fresh) {
+    const auto [begin, end] = Groups(needed_[row]);
+    // (And the right neighbour of the last group, for mixing.)
+    Convert(screen + kSourceWidth * row, colours, begin, std::min(kSourceWidth, end + 1), s.pixels.data());
+  }
   return s.pixels.data();
 }
 
@@ -314,14 +355,15 @@ const uint32_t* SharpScaler::Widened(int row, const uint8_t* screen, const uint3
   const uint32_t* in = Converted(row, screen, colours);
   const int layers = layers_;
   uint32_t* mixed = mixed_.data();
+  const auto [begin, end] = Groups(needed_[row]);
 
-  // The mixed columns first, every layer for all 320 source columns at once
-  // (where a column has fewer, the weight 0 leaves a harmless copy).
-  int x = 0;
+  // The mixed columns first, every layer for all these source columns at
+  // once (where a column has fewer, the weight 0 leaves a harmless copy).
+  int x = begin;
 #if SCALER_SSE2
   if (simd_) {
     const int16_t* lw = lane_weights_.data();
-    for (; x + 4 <= kSourceWidth; x += 4) {
+    for (; x < end; x += 4) {
       const __m128i a = Load(in + x);
       const __m128i b = Load(in + x + 1);
       auto layer = [&](int k) {
@@ -345,7 +387,7 @@ const uint32_t* SharpScaler::Widened(int row, const uint8_t* screen, const uint3
     }
   }
 #endif
-  for (; x < kSourceWidth; ++x) {
+  for (; x < end; ++x) {
     for (int k = 0; k < layers; ++k) {
       mixed[x * layers + k] =
           Blend(in[x], in[x + 1], static_cast<uint32_t>(weights_[static_cast<size_t>(k * kSourceWidth + x)]));
@@ -356,51 +398,143 @@ const uint32_t* SharpScaler::Widened(int row, const uint8_t* screen, const uint3
   uint32_t* out = s.pixels.data();
 #if SCALER_SSE2
   if (simd_ && assemble_ != nullptr) {
-    assemble_(in, mixed, starts_.data(), mixes_at_.data(), out);
+    assemble_(in, mixed, starts_.data(), mixes_at_.data(), begin, end, out);
     return out;
   }
 #endif
-  for (x = 0; x < kSourceWidth; ++x) {
+  for (x = begin; x < end; ++x) {
     std::fill_n(out + starts_[static_cast<size_t>(x)], runs_[static_cast<size_t>(x)], in[x]);
     std::copy_n(mixed + x * layers, blends_[static_cast<size_t>(x)], out + mixes_at_[static_cast<size_t>(x)]);
   }
   return out;
 }
 
+void FindChanges(const uint8_t* shown, const uint32_t* shown_colours, const uint8_t* screen, const uint32_t* colours,
+                 Span* spans) {
+  uint8_t recoloured[256];
+  bool any_recoloured = false;
+  for (int i = 0; i < 256; ++i) {
+    recoloured[i] = shown_colours[i] != colours[i];
+    any_recoloured = any_recoloured || recoloured[i];
+  }
+  constexpr int kBlock = 16;
+  for (int y = 0; y < kSourceHeight; ++y) {
+    const uint8_t* was = shown + kSourceWidth * y;
+    const uint8_t* now = screen + kSourceWidth * y;
+    // Nonzero where a pixel of the block at x looks different, a block at a time.
+    auto block = [&](int x) {
+      unsigned differs = 0;
+      if (any_recoloured) {
+        for (int i = 0; i < kBlock; ++i) differs |= static_cast<unsigned>(was[x + i] ^ now[x + i]) | recoloured[now[x + i]];
+      } else {
+        for (int i = 0; i < kBlock; ++i) differs |= static_cast<unsigned>(was[x + i] ^ now[x + i]);
+      }
+      return differs;
+    };
+    auto differs = [&](int x) { return was[x] != now[x] || recoloured[now[x]] != 0; };
+    Span& span = spans[y];
+    span = {kSourceWidth, -1};
+    if (!any_recoloured && std::memcmp(was, now, kSourceWidth) == 0) continue;
+    int first = 0;
+    while (first < kSourceWidth && block(first) == 0) first += kBlock;
+    if (first == kSourceWidth) continue;
+    int last = kSourceWidth - kBlock;
+    while (block(last) == 0) last -= kBlock;
+    while (!differs(first)) ++first;
+    last += kBlock - 1;
+    while (!differs(last)) --last;
+    span = {first, last};
+  }
+}
+
 std::pair<int, int> SharpScaler::Scale(const uint8_t* screen, const uint32_t* colours, const bool* changed,
                                       uint32_t* out, int pitch) const {
-  // Each source row is converted and widened at most once per picture.
+  Span spans[kSourceHeight];
+  for (int y = 0; y < kSourceHeight; ++y) spans[y] = changed[y] ? Span{0, kSourceWidth - 1} : Span{kSourceWidth, -1};
+  return Scale(screen, colours, spans, out, pitch);
+}
+
+std::pair<int, int> SharpScaler::Scale(const uint8_t* screen, const uint32_t* colours, const Span* changed,
+                                      uint32_t* out, int pitch) const {
+  // Each source row is converted and widened at most once per picture, for
+  // the columns that rows made from it need: its changes and its
+  // neighbours', and the margin that whole cache lines of the target read.
   for (Slot& s : converted_) s.row = -1;
   for (Slot& s : widened_) s.row = -1;
+  for (int r = 0; r < kSourceHeight; ++r) {
+    int first = kSourceWidth, last = -1;
+    for (int n = std::max(0, r - 1); n <= std::min(kSourceHeight - 1, r + 1); ++n) {
+      first = std::min(first, changed[n].first);
+      last = std::max(last, changed[n].last);
+    }
+    needed_[r] = first > last ? Span{kSourceWidth, -1}
+                              : Span{std::max(0, first - margin_), std::min(kSourceWidth - 1, last + margin_)};
+  }
   int first_written = height_;
   int last_written = -1;
-  int replicated = -1;  // the source row whose copy row_ holds (whole_)
+  // The source row whose widened pixels replicated_first..replicated_last
+  // row_ holds (whole_).
+  int replicated = -1, replicated_first = kSourceWidth, replicated_last = -1;
   uint32_t* row = row_.data();
   for (int y = 0; y < height_; ++y) {
     const Tap& t = rows_[static_cast<size_t>(y)];
-    if (!changed[t.first] && !changed[t.second]) continue;
+    // The source columns that changed in either source row, and the target
+    // columns made from them.
+    const int x0 = std::min(changed[t.first].first, changed[t.second].first);
+    const int x1 = std::max(changed[t.first].last, changed[t.second].last);
+    if (x0 > x1) continue;
+    int c0, c1;
+    if (whole_) {
+      c0 = x0 * factor_;
+      c1 = (x1 + 1) * factor_ - 1;
+    } else {
+      c0 = x0 == 0 ? 0 : mixes_at_[static_cast<size_t>(x0 - 1)];
+      c1 = x1 == kSourceWidth - 1 ? width_ - 1 : starts_[static_cast<size_t>(x1 + 1)] - 1;
+    }
+    if (c0 > c1) continue;  // (a narrow target: no column reads them)
     first_written = std::min(first_written, y);
     last_written = y;
     uint32_t* dst = out + static_cast<std::ptrdiff_t>(y) * pitch;
+    // Whole cache lines of the target are written, never parts of one
+    // (within the row): a part would cost as much as a line.
+    const auto line_offset = [&](int c) { return static_cast<int>((reinterpret_cast<uintptr_t>(dst + c) / 4) % kLine); };
+    c0 = std::max(0, c0 - line_offset(c0));
+    c1 = std::min(width_ - 1, c1 + kLine - 1 - line_offset(c1));
     if (whole_) {
       // Columns are plain copies, so rows mix at the source's width and are
       // widened afterwards: the same pixels for a fraction of the work.
+      const int s0 = c0 / factor_;
+      const int s1 = c1 / factor_;
       const uint32_t* a = Converted(t.first, screen, colours);
       if (t.weight == 0) {
-        if (replicated != t.first) Replicate(a, factor_, row, simd_);
-        replicated = t.first;
+        // Copy rows of one source row come together: its widened pixels
+        // stay in row_ for the next.
+        if (replicated != t.first) {
+          replicated = t.first;
+          replicated_first = kSourceWidth;
+          replicated_last = -1;
+        }
+        if (s0 < replicated_first || s1 > replicated_last) {
+          Replicate(a, factor_, row, s0, s1, simd_);
+          replicated_first = std::min(replicated_first, s0);
+          replicated_last = std::max(replicated_last, s1);
+        }
       } else {
-        BlendRows(a, Converted(t.second, screen, colours), t.weight, blend_.data(), kSourceWidth, simd_, false);
-        Replicate(blend_.data(), factor_, row, simd_);
+        const int begin = s0 & ~3;
+        const int end = std::min(kSourceWidth, (s1 | 3) + 1);
+        BlendRows(a + begin, Converted(t.second, screen, colours) + begin, t.weight, blend_.data() + begin,
+                  end - begin, simd_);
+        Replicate(blend_.data(), factor_, row, s0, s1, simd_);
         replicated = -1;
       }
-      Emit(row, width_, dst, simd_);
+      Emit(row, c0, c1, dst, stream_lines_);
     } else {
       const uint32_t* a = Widened(t.first, screen, colours);
       if (t.weight == 0) {
-        Emit(a, width_, dst, simd_);
+        Emit(a, c0, c1, dst, stream_lines_);
       } else {
-        BlendRows(a, Widened(t.second, screen, colours), t.weight, dst, width_, simd_, true);
+        BlendRows(a + c0, Widened(t.second, screen, colours) + c0, t.weight, row + c0, c1 - c0 + 1, simd_);
+        Emit(row, c0, c1, dst, stream_lines_);
       }
     }
   }

@@ -10,12 +10,28 @@
 
 namespace scaler {
 
+// The part of a source row that changed: columns first..last (none when
+// first > last).
+struct Span {
+  int first;
+  int last;
+};
+
+// For each of the 200 source rows, the columns whose pixel now shows another
+// colour than in the picture shown before (`shown` with `shown_colours`):
+// its index changed, or the colour of its index did. Colours are in the
+// output's format, as Scale takes them.
+void FindChanges(const uint8_t* shown, const uint32_t* shown_colours, const uint8_t* screen, const uint32_t* colours,
+                 Span* spans);
+
 class SharpScaler {
  public:
-  // The inner loops: the fastest this build has (SSE2 wherever the compiler
-  // offers it), or the portable ones every architecture compiles. Both give
-  // the same picture; the choice is there for tests and benchmarks.
-  enum class Kernels { kFastest, kPortable };
+  // The inner loops: the fastest this build and machine have (SSE2 wherever
+  // the compiler offers it, AVX2 stores where the processor has them), SSE2
+  // alone (as on every x86-64), or the portable ones every architecture
+  // compiles. All give the same picture; the choice is there for tests and
+  // benchmarks.
+  enum class Kernels { kFastest, kSse2, kPortable };
 
   // Plans the scaling to a target of width x height pixels (allocates; call
   // only when the size changes).
@@ -29,6 +45,11 @@ class SharpScaler {
   // from source rows marked in `changed` (200 flags) are written; returns
   // the first and last target row written (first > last when none).
   std::pair<int, int> Scale(const uint8_t* screen, const uint32_t* colours, const bool* changed, uint32_t* out,
+                            int pitch) const;
+  // The same where only parts of rows changed (200 spans, as FindChanges
+  // gives them): only the target pixels made from changed source pixels are
+  // written. The rest of `out` must hold the previous picture.
+  std::pair<int, int> Scale(const uint8_t* screen, const uint32_t* colours, const Span* changed, uint32_t* out,
                             int pitch) const;
 
  private:
@@ -52,6 +73,7 @@ class SharpScaler {
   int height_ = 0;
   int factor_ = 1;
   bool simd_ = false;
+  void (*stream_lines_)(const uint32_t* row, uint32_t* out, int lines) = nullptr;  // the target's stores
   std::vector<Tap> rows_;
   // A widened row, read from left to right, is for each source column x:
   // runs_[x] copies of its colour, then blends_[x] columns mixing it with
@@ -63,16 +85,18 @@ class SharpScaler {
   std::vector<int> starts_;    // the first target column of each run
   std::vector<int> mixes_at_;  // and of the mixed columns after it
   // The widening loop fitted to the runs, where SIMD has one.
-  void (*assemble_)(const uint32_t* in, const uint32_t* mixed, const int* starts, const int* mixes_at,
-                    uint32_t* out) = nullptr;
+  void (*assemble_)(const uint32_t* in, const uint32_t* mixed, const int* starts, const int* mixes_at, int begin,
+                    int end, uint32_t* out) = nullptr;
+  int margin_ = 0;
   std::vector<int> weights_;
   std::vector<int16_t> lane_weights_;  // the weights doubled, one per byte of four pixels (SIMD)
 
+  mutable Span needed_[200];            // the source columns each row is converted and widened for
   mutable Slot converted_[2];          // source rows through the palette, 320 pixels and a spare
   mutable Slot widened_[2];            // widened rows (when not whole_)
   mutable std::vector<uint32_t> mixed_;  // the mixed columns of one row, [x * layers_ + k]
   mutable std::vector<uint32_t> blend_;  // two converted rows blended (whole_)
-  mutable std::vector<uint32_t> row_;    // a finished target row (whole_)
+  mutable std::vector<uint32_t> row_;    // a target row being made (whole_)
 };
 
 }  // namespace scaler
