@@ -100,10 +100,28 @@ const std::vector<Picture>& NoisePictures() {
   return pictures;
 }
 
+// Leaves nothing of the picture in the caches: as for the window, where
+// 14 ms pass between pictures and other programs run meanwhile.
+void EvictCaches() {
+  static std::vector<uint8_t> junk(64 << 20);
+  static uint8_t round = 0;
+  std::memset(junk.data(), ++round, junk.size());
+  benchmark::ClobberMemory();
+}
+
+// Brings the picture into the caches, as far as they hold it.
+void Warm(const std::vector<uint32_t>& pixels) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < pixels.size(); i += 16) sum += pixels[i];
+  benchmark::DoNotOptimize(sum);
+}
+
 // Times `scale(out, picture)` and, in the same loop, a memcpy into and a
 // memset of the same output bytes. The benchmark's time is the scaling's.
+// Each of the three starts with the output in the caches (hot), or with
+// the caches emptied (cold).
 template <typename Scale>
-void MeasureBesideMemory(benchmark::State& state, const std::vector<Picture>& pictures, Scale&& scale) {
+void MeasureBesideMemory(benchmark::State& state, const std::vector<Picture>& pictures, bool cold, Scale&& scale) {
   const auto pixels = static_cast<size_t>(state.range(0) * state.range(1));
   std::vector<uint32_t> out(pixels), from(pixels, 0x00406080u);
   using Clock = std::chrono::steady_clock;
@@ -111,20 +129,25 @@ void MeasureBesideMemory(benchmark::State& state, const std::vector<Picture>& pi
   size_t i = 0;
   for (auto _ : state) {
     const Picture& p = pictures[i++ % pictures.size()];
+    cold ? EvictCaches() : Warm(out);
     const auto t0 = Clock::now();
     scale(out.data(), p);
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
+    cold ? EvictCaches() : Warm(out);
+    const auto t2 = Clock::now();
     std::memcpy(out.data(), from.data(), 4 * pixels);
     benchmark::ClobberMemory();
-    const auto t2 = Clock::now();
+    const auto t3 = Clock::now();
+    cold ? EvictCaches() : Warm(out);
+    const auto t4 = Clock::now();
     std::memset(out.data(), static_cast<int>(i & 0xFF), 4 * pixels);
     benchmark::ClobberMemory();
-    const auto t3 = Clock::now();
+    const auto t5 = Clock::now();
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     scaled += t1 - t0;
-    copied += t2 - t1;
-    set += t3 - t2;
+    copied += t3 - t2;
+    set += t5 - t4;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["ms"] = 1000.0 * scaled.count() / n;
@@ -146,35 +169,52 @@ void WindowSizes(benchmark::internal::Benchmark* b) {
 }
 
 template <typename Scaler>
-void ScaleEveryRow(benchmark::State& state, const std::vector<Picture>& pictures, Scaler& scaler) {
+void ScaleEveryRow(benchmark::State& state, const std::vector<Picture>& pictures, Scaler& scaler, bool cold = false) {
   const int width = static_cast<int>(state.range(0));
   bool changed[200];
   std::fill(changed, changed + 200, true);
-  MeasureBesideMemory(state, pictures, [&](uint32_t* out, const Picture& p) {
+  MeasureBesideMemory(state, pictures, cold, [&](uint32_t* out, const Picture& p) {
     scaler.Scale(p.screen.data(), p.colours.data(), changed, out, width);
   });
 }
 
-void BM_WindowPicture(benchmark::State& state) {
+scaler::SharpScaler Planned(const benchmark::State& state,
+                            scaler::SharpScaler::Kernels kernels = scaler::SharpScaler::Kernels::kFastest) {
   scaler::SharpScaler s;
-  s.Plan(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  s.Plan(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), kernels);
+  return s;
+}
+
+void BM_WindowPicture(benchmark::State& state) {
+  auto s = Planned(state);
   ScaleEveryRow(state, ShowPictures(), s);
 }
 BENCHMARK(BM_WindowPicture)->Apply(WindowSizes);
 
 void BM_WindowPictureOfNoise(benchmark::State& state) {
-  scaler::SharpScaler s;
-  s.Plan(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  auto s = Planned(state);
   ScaleEveryRow(state, NoisePictures(), s);
 }
 BENCHMARK(BM_WindowPictureOfNoise)->Apply(WindowSizes);
 
-// The portable loops (what a build without SSE2 runs), and the scaler as it
-// was before its rewrite (frozen in the tests), for comparison.
+// As the window sees it: nothing in the caches (see EvictCaches).
+void BM_WindowPictureCold(benchmark::State& state) {
+  auto s = Planned(state);
+  ScaleEveryRow(state, ShowPictures(), s, true);
+}
+BENCHMARK(BM_WindowPictureCold)->Apply(WindowSizes)->Iterations(200);
+
+// SSE2 alone (as on every x86-64), the portable loops (what a build without
+// SSE2 runs), and the scaler as it was before its rewrite (frozen in the
+// tests), for comparison.
+void BM_WindowPictureSse2(benchmark::State& state) {
+  auto s = Planned(state, scaler::SharpScaler::Kernels::kSse2);
+  ScaleEveryRow(state, ShowPictures(), s);
+}
+BENCHMARK(BM_WindowPictureSse2)->Apply(WindowSizes);
+
 void BM_WindowPicturePortable(benchmark::State& state) {
-  scaler::SharpScaler s;
-  s.Plan(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-         scaler::SharpScaler::Kernels::kPortable);
+  auto s = Planned(state, scaler::SharpScaler::Kernels::kPortable);
   ScaleEveryRow(state, ShowPictures(), s);
 }
 BENCHMARK(BM_WindowPicturePortable)->Apply(WindowSizes);
@@ -186,42 +226,123 @@ void BM_WindowPictureFrozen(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowPictureFrozen)->Apply(WindowSizes);
 
-// The common frame without its drawing, as the window runs it: two page
-// copies, then the present at 640x480: find the changed rows, keep a copy of
-// screen and palette, map the 256 colours and scale. The palette changes
-// every frame here (as in fades and colour cycling), so every row is scaled.
-void BM_CommonFrame(benchmark::State& state) {
-  harness::FreshScreen();
-  const Picture& opening = ShowPictures().front();
-  std::memcpy(screen::Page(1), opening.screen.data(), 64000);
-  std::memcpy(screen::Page(2), opening.screen.data(), 64000);
-  uint8_t palette[768];
-  std::memcpy(palette, platform::LivePalette(), 768);
-  scaler::SharpScaler s;
-  s.Plan(640, 480);
-  std::vector<uint32_t> window(640 * 480);
-  uint8_t shown_screen[64000] = {};
-  uint8_t shown_palette[768] = {};
-  uint32_t colours[256];
-  MeasureAgainstRefresh(state, [&] {
-    screen::CopyPage(1, 0);
-    screen::CopyPage(2, 1);
-    palette[0] ^= 1;
-    const uint8_t* now = screen::Page(0);
-    const bool all = std::memcmp(shown_palette, palette, 768) != 0;
-    bool changed[200];
-    for (int y = 0; y < 200; ++y) changed[y] = all || std::memcmp(shown_screen + 320 * y, now + 320 * y, 320) != 0;
-    std::memcpy(shown_screen, now, 64000);
-    std::memcpy(shown_palette, palette, 768);
+void BM_WindowPictureFrozenCold(benchmark::State& state) {
+  reference::ReferenceScaler s;
+  s.Plan(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  ScaleEveryRow(state, ShowPictures(), s, true);
+}
+BENCHMARK(BM_WindowPictureFrozenCold)->Apply(WindowSizes)->Iterations(200);
+
+// What the window does when it presents: find what looks different from
+// the picture shown before, keep this one, and scale the changes (or all of
+// it, for a window that needs a full picture).
+struct WindowModel {
+  explicit WindowModel(int width, int height) : window(static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    s.Plan(width, height);
+  }
+  void Present(const uint8_t* screen, const uint8_t* palette, bool all) {
+    uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
       const uint8_t* e = palette + 3 * i;
       colours[i] = uint32_t{platform::SixToEight(e[0])} << 16 | uint32_t{platform::SixToEight(e[1])} << 8 |
                    platform::SixToEight(e[2]);
     }
-    s.Scale(now, colours, changed, window.data(), 640);
-    benchmark::DoNotOptimize(window.data());
+    scaler::Span changed[200];
+    if (all) {
+      std::fill(changed, changed + 200, scaler::Span{0, 319});
+    } else {
+      scaler::FindChanges(shown_screen, shown_colours, screen, colours, changed);
+    }
+    std::memcpy(shown_screen, screen, 64000);
+    std::memcpy(shown_colours, colours, sizeof colours);
+    s.Scale(screen, colours, changed, window.data(), s.width());
+    benchmark::ClobberMemory();
+  }
+  scaler::SharpScaler s;
+  std::vector<uint32_t> window;
+  uint8_t shown_screen[64000] = {};
+  uint32_t shown_colours[256] = {};
+};
+
+// The common frame without its drawing, as the window runs it: two page
+// copies, then the present at 640x480. The frame is drawn by copying in one
+// of two pictures of the opening one refresh apart (hen and eggs move), so
+// what changes is what changes in the show.
+void BM_CommonFrame(benchmark::State& state) {
+  harness::FreshScreen();
+  static const std::vector<Picture> pair = [] {
+    std::vector<Picture> kept;
+    platform::headless::Config config;
+    config.seed = 1;
+    config.no_sound = true;
+    config.on_picture = [&](int64_t number, const uint8_t* screen, const uint8_t*) {
+      if (number == 500 || number == 501) kept.push_back({{screen, screen + 64000}, {}});
+    };
+    const int console = ::dup(1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    harness::RunIntro(config);
+    ::dup2(console, 1);
+    ::close(null);
+    ::close(console);
+    return kept;
+  }();
+  harness::FreshScreen();
+  WindowModel window(640, 480);
+  window.Present(pair[0].screen.data(), platform::LivePalette(), true);
+  size_t i = 0;
+  MeasureAgainstRefresh(state, [&] {
+    std::memcpy(screen::Page(1), pair[++i % 2].screen.data(), 64000);
+    screen::CopyPage(1, 0);
+    screen::CopyPage(2, 1);
+    window.Present(screen::Page(0), platform::LivePalette(), false);
   });
 }
 BENCHMARK(BM_CommonFrame);
+
+}  // namespace
+
+namespace {
+
+// The whole show's window work, without a window: the show runs on the
+// virtual clock and each picture goes through the window's present into a
+// picture of the given size (all of it for the first, as a new window does).
+// Reported per picture and as a share of the show's running time; the show's
+// own making of the pictures is left out.
+void BM_WholeShowWindow(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  std::chrono::duration<double> spent{};
+  int64_t pictures = 0;
+  const int console = ::dup(1);
+  const int null = ::open("/dev/null", O_WRONLY);
+  for (auto _ : state) {
+    WindowModel window(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    platform::headless::Config config;
+    config.seed = 1;
+    config.no_sound = true;
+    config.on_picture = [&](int64_t number, const uint8_t* screen, const uint8_t* palette) {
+      const auto t0 = Clock::now();
+      window.Present(screen, palette, number == 1);
+      spent += Clock::now() - t0;
+      ++pictures;
+    };
+    ::dup2(null, 1);
+    harness::RunIntro(config);
+    ::dup2(console, 1);
+  }
+  ::close(null);
+  ::close(console);
+  const double show_seconds = static_cast<double>(platform::headless::Now()) / platform::headless::kUnitsPerSecond;
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ms_per_picture"] = 1000.0 * spent.count() / static_cast<double>(pictures);
+  state.counters["s_per_show"] = spent.count() / n;
+  state.counters["pct_of_show"] = 100.0 * spent.count() / n / show_seconds;
+}
+BENCHMARK(BM_WholeShowWindow)
+    ->Args({640, 480})
+    ->Args({1440, 1080})
+    ->Args({2880, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -182,8 +182,8 @@ TEST(SharpScaler, MatchesTheFrozenScalerBitForBit) {
             for (int xx = x; xx < std::min(320, x + w); ++xx) screen[static_cast<size_t>(320 * yy + xx)] = static_cast<uint8_t>(rng());
           }
         }
-        if (edit % 2 == 1) {  // colour cycling: a few colours change
-          for (int k = 0; k < 3; ++k) colours[draw(256)] = rng();
+        if (edit % 3 != 0) {  // colour cycling changes a few colours, a fade many
+          for (int k = 0; k < (edit % 3 == 1 ? 3 : 40); ++k) colours[draw(256)] = rng();
         }
         scaler::Span spans[200];
         scaler::FindChanges(shown.data(), shown_colours, screen.data(), colours, spans);
@@ -195,6 +195,32 @@ TEST(SharpScaler, MatchesTheFrozenScalerBitForBit) {
       }
     }
   }
+}
+
+TEST(FindChanges, GivesPerRowTheColumnsWhosePixelsLookDifferent) {
+  std::vector<uint8_t> shown(64000, 1), screen(64000, 1);
+  uint32_t shown_colours[256], colours[256];
+  for (int i = 0; i < 256; ++i) shown_colours[i] = colours[i] = static_cast<uint32_t>(i) * 0x010203u;
+  screen[320 * 5 + 10] = 2;                             // one pixel of row 5
+  screen[320 * 9 + 0] = screen[320 * 9 + 319] = 3;      // both ends of row 9
+  screen[320 * 12 + 100] = 7;                           // row 12: index 7, recoloured below
+  shown[320 * 12 + 100] = 7;
+  screen[320 * 12 + 250] = 7;
+  shown[320 * 12 + 250] = 7;
+  colours[7] = 0x00ABCDEF;
+  colours[200] = 0x00123456;                            // recoloured but nowhere on screen
+  scaler::Span spans[200];
+  scaler::FindChanges(shown.data(), shown_colours, screen.data(), colours, spans);
+  for (int y = 0; y < 200; ++y) {
+    const scaler::Span want = y == 5 ? scaler::Span{10, 10} : y == 9 ? scaler::Span{0, 319}
+                              : y == 12 ? scaler::Span{100, 250} : scaler::Span{320, -1};
+    EXPECT_EQ(spans[y].first, want.first) << y;
+    EXPECT_EQ(spans[y].last, want.last) << y;
+  }
+  // A fade: every colour changes, so every row changed wholly.
+  for (auto& c : colours) c ^= 0x00010101u;
+  scaler::FindChanges(shown.data(), shown_colours, screen.data(), colours, spans);
+  for (int y = 0; y < 200; ++y) EXPECT_TRUE(spans[y].first == 0 && spans[y].last == 319) << y;
 }
 
 }  // namespace

@@ -65,9 +65,38 @@ void Convert(const uint8_t* source, const uint32_t* colours, int begin, int end,
   if (end == kSourceWidth) std::fill(out + kSourceWidth, out + kSourceWidth + kSpare, out[kSourceWidth - 1]);
 }
 
-// out = a and b mixed with weight w of b (1..255), n pixels, written exactly.
-void BlendRows(const uint32_t* a, const uint32_t* b, int w, uint32_t* out, int n, bool simd) {
+#if SCALER_AVX2
+// The mix of BlendRows eight pixels at a time, for whole groups of eight;
+// returns how many pixels it did.
+__attribute__((target("avx2"))) int BlendRowsAvx2(const uint32_t* a, const uint32_t* b, int w, uint32_t* out, int n) {
+  const __m256i w2 = _mm256_set1_epi16(static_cast<int16_t>(2 * w));
+  const __m256i zero = _mm256_setzero_si256();
   int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    __m256i mixed = va;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(va, vb)) != -1) {
+      const __m256i a_low = _mm256_unpacklo_epi8(va, zero);
+      const __m256i a_high = _mm256_unpackhi_epi8(va, zero);
+      const __m256i d_low = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(vb, zero), a_low), 7);
+      const __m256i d_high = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(vb, zero), a_high), 7);
+      mixed = _mm256_packus_epi16(_mm256_add_epi16(a_low, _mm256_mulhi_epi16(d_low, w2)),
+                                  _mm256_add_epi16(a_high, _mm256_mulhi_epi16(d_high, w2)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), mixed);
+  }
+  return i;
+}
+#endif
+
+// out = a and b mixed with weight w of b (1..255), n pixels, written exactly.
+void BlendRows(const uint32_t* a, const uint32_t* b, int w, uint32_t* out, int n, [[maybe_unused]] bool simd,
+               [[maybe_unused]] bool avx2) {
+  int i = 0;
+#if SCALER_AVX2
+  if (avx2) i = BlendRowsAvx2(a, b, w, out, n);
+#endif
 #if SCALER_SSE2
   if (simd) {
     // Where both rows hold the same colour the mix is that colour: flat
@@ -96,8 +125,12 @@ void BlendRows(const uint32_t* a, const uint32_t* b, int w, uint32_t* out, int n
 
 // Pixels per cache line of the target.
 constexpr int kLine = 16;
-
 #if SCALER_SSE2
+// Targets larger than this are written with streaming stores (see Emit).
+// A smaller one, like 640x480 (1.2 MB), is as quick to write either way in
+// the window, and quicker with plain stores while it is in the caches.
+constexpr int64_t kStreamBytes = 2 << 20;
+
 // Whole cache lines, `lines` of them, streamed from row to out (aligned to a line).
 void StreamLines(const uint32_t* row, uint32_t* out, int lines) {
   for (; lines > 0; --lines, row += kLine, out += kLine) {
@@ -120,10 +153,16 @@ __attribute__((target("avx2"))) void StreamLinesAvx2(const uint32_t* row, uint32
 
 using StreamLinesFn = void (*)(const uint32_t*, uint32_t*, int);
 
+#if SCALER_AVX2
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
 StreamLinesFn FastestStreamLines() {
 #if SCALER_AVX2
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return StreamLinesAvx2;
+  if (HasAvx2()) return StreamLinesAvx2;
 #endif
   return StreamLines;
 }
@@ -135,7 +174,8 @@ StreamLinesFn FastestStreamLines() {
 // would first fetch each line they write, streaming stores write whole lines
 // straight to memory. So the lines wholly inside the row go out streamed,
 // the partial ones at its ends with plain stores.
-void Emit(const uint32_t* row, int c0, int c1, uint32_t* out, void (*stream_lines)(const uint32_t*, uint32_t*, int)) {
+void Emit(const uint32_t* row, int c0, int c1, uint32_t* out,
+          [[maybe_unused]] void (*stream_lines)(const uint32_t*, uint32_t*, int)) {
 #if SCALER_SSE2
   if (stream_lines != nullptr) {
     int c = c0;
@@ -151,7 +191,7 @@ void Emit(const uint32_t* row, int c0, int c1, uint32_t* out, void (*stream_line
 
 // Source pixels first..last copied `factor` times each, to out + first *
 // factor on: whole groups of four source pixels, nothing past them.
-void Replicate(const uint32_t* in, int factor, uint32_t* out, int first, int last, bool simd) {
+void Replicate(const uint32_t* in, int factor, uint32_t* out, int first, int last, [[maybe_unused]] bool simd) {
   const int begin = first & ~3;
   const int end = std::min(kSourceWidth, (last | 3) + 1);
   if (factor == 1) {
@@ -267,7 +307,13 @@ void SharpScaler::Plan(int width, int height, Kernels kernels) {
   simd_ = SCALER_SSE2 && kernels != Kernels::kPortable;
   stream_lines_ = nullptr;
 #if SCALER_SSE2
-  if (simd_) stream_lines_ = kernels == Kernels::kFastest ? FastestStreamLines() : StreamLines;
+  if (simd_ && int64_t{width_} * height_ * 4 > kStreamBytes) {
+    stream_lines_ = kernels == Kernels::kFastest ? FastestStreamLines() : StreamLines;
+  }
+#endif
+  avx2_ = false;
+#if SCALER_AVX2
+  avx2_ = kernels == Kernels::kFastest && HasAvx2();
 #endif
   rows_ = Taps(height_, kSourceHeight, factor_);
 
@@ -412,34 +458,42 @@ const uint32_t* SharpScaler::Widened(int row, const uint8_t* screen, const uint3
 void FindChanges(const uint8_t* shown, const uint32_t* shown_colours, const uint8_t* screen, const uint32_t* colours,
                  Span* spans) {
   uint8_t recoloured[256];
-  bool any_recoloured = false;
+  [[maybe_unused]] uint8_t list[256];  // the recoloured indexes
+  int count = 0;
   for (int i = 0; i < 256; ++i) {
     recoloured[i] = shown_colours[i] != colours[i];
-    any_recoloured = any_recoloured || recoloured[i];
+    if (recoloured[i] != 0) list[count++] = static_cast<uint8_t>(i);
   }
   constexpr int kBlock = 16;
+  // Colour cycling changes a few colours, fades all of them (and then the
+  // first pixels looked at differ already).
+  [[maybe_unused]] constexpr int kFewColours = 8;
   for (int y = 0; y < kSourceHeight; ++y) {
     const uint8_t* was = shown + kSourceWidth * y;
     const uint8_t* now = screen + kSourceWidth * y;
-    // Nonzero where a pixel of the block at x looks different, a block at a time.
-    auto block = [&](int x) {
-      unsigned differs = 0;
-      if (any_recoloured) {
-        for (int i = 0; i < kBlock; ++i) differs |= static_cast<unsigned>(was[x + i] ^ now[x + i]) | recoloured[now[x + i]];
-      } else {
-        for (int i = 0; i < kBlock; ++i) differs |= static_cast<unsigned>(was[x + i] ^ now[x + i]);
-      }
-      return differs;
-    };
     auto differs = [&](int x) { return was[x] != now[x] || recoloured[now[x]] != 0; };
+    // Whether a pixel of the 16 from x on looks different.
+    auto block = [&](int x) {
+#if SCALER_SSE2
+      if (count <= kFewColours) {
+        const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x));
+        __m128i same = _mm_cmpeq_epi8(n, _mm_loadu_si128(reinterpret_cast<const __m128i*>(was + x)));
+        for (int k = 0; k < count; ++k) same = _mm_andnot_si128(_mm_cmpeq_epi8(n, _mm_set1_epi8(static_cast<char>(list[k]))), same);
+        return _mm_movemask_epi8(same) != 0xFFFF;
+      }
+#endif
+      unsigned any = 0;
+      for (int i = 0; i < kBlock; ++i) any |= static_cast<unsigned>(was[x + i] ^ now[x + i]) | recoloured[now[x + i]];
+      return any != 0;
+    };
     Span& span = spans[y];
     span = {kSourceWidth, -1};
-    if (!any_recoloured && std::memcmp(was, now, kSourceWidth) == 0) continue;
+    if (count == 0 && std::memcmp(was, now, kSourceWidth) == 0) continue;
     int first = 0;
-    while (first < kSourceWidth && block(first) == 0) first += kBlock;
+    while (first < kSourceWidth && !block(first)) first += kBlock;
     if (first == kSourceWidth) continue;
     int last = kSourceWidth - kBlock;
-    while (block(last) == 0) last -= kBlock;
+    while (!block(last)) last -= kBlock;
     while (!differs(first)) ++first;
     last += kBlock - 1;
     while (!differs(last)) --last;
@@ -472,9 +526,13 @@ std::pair<int, int> SharpScaler::Scale(const uint8_t* screen, const uint32_t* co
   }
   int first_written = height_;
   int last_written = -1;
-  // The source row whose widened pixels replicated_first..replicated_last
-  // row_ holds (whole_).
+  const bool stream = stream_lines_ != nullptr;
+  // Streamed: the source row whose widened pixels replicated_first..
+  // replicated_last row_ holds (whole_). Not streamed: the target row that
+  // is a copy of source row copied_row.
   int replicated = -1, replicated_first = kSourceWidth, replicated_last = -1;
+  const uint32_t* copied = nullptr;
+  int copied_row = -1;
   uint32_t* row = row_.data();
   for (int y = 0; y < height_; ++y) {
     const Tap& t = rows_[static_cast<size_t>(y)];
@@ -495,8 +553,38 @@ std::pair<int, int> SharpScaler::Scale(const uint8_t* screen, const uint32_t* co
     first_written = std::min(first_written, y);
     last_written = y;
     uint32_t* dst = out + static_cast<std::ptrdiff_t>(y) * pitch;
-    // Whole cache lines of the target are written, never parts of one
-    // (within the row): a part would cost as much as a line.
+    if (!stream) {
+      // Plain stores straight into the target.
+      if (whole_) {
+        const uint32_t* a = Converted(t.first, screen, colours);
+        const int begin = x0 & ~3;
+        const int end = std::min(kSourceWidth, (x1 | 3) + 1);
+        if (t.weight != 0) {
+          BlendRows(a + begin, Converted(t.second, screen, colours) + begin, t.weight, blend_.data() + begin,
+                    end - begin, simd_, avx2_);
+          Replicate(blend_.data(), factor_, dst, x0, x1, simd_);
+        } else if (copied_row == t.first) {
+          // Copy rows of one source row come together (with the same span):
+          // the next is a copy of the first.
+          std::memcpy(dst + begin * factor_, copied + begin * factor_,
+                      sizeof(uint32_t) * static_cast<size_t>((end - begin) * factor_));
+        } else {
+          Replicate(a, factor_, dst, x0, x1, simd_);
+          copied = dst;
+          copied_row = t.first;
+        }
+      } else {
+        const uint32_t* a = Widened(t.first, screen, colours);
+        if (t.weight == 0) {
+          std::memcpy(dst + c0, a + c0, sizeof(uint32_t) * static_cast<size_t>(c1 - c0 + 1));
+        } else {
+          BlendRows(a + c0, Widened(t.second, screen, colours) + c0, t.weight, dst + c0, c1 - c0 + 1, simd_, avx2_);
+        }
+      }
+      continue;
+    }
+    // Streamed: whole cache lines of the target are written, never parts of
+    // one (within the row), which would cost as much as a line.
     const auto line_offset = [&](int c) { return static_cast<int>((reinterpret_cast<uintptr_t>(dst + c) / 4) % kLine); };
     c0 = std::max(0, c0 - line_offset(c0));
     c1 = std::min(width_ - 1, c1 + kLine - 1 - line_offset(c1));
@@ -523,7 +611,7 @@ std::pair<int, int> SharpScaler::Scale(const uint8_t* screen, const uint32_t* co
         const int begin = s0 & ~3;
         const int end = std::min(kSourceWidth, (s1 | 3) + 1);
         BlendRows(a + begin, Converted(t.second, screen, colours) + begin, t.weight, blend_.data() + begin,
-                  end - begin, simd_);
+                  end - begin, simd_, avx2_);
         Replicate(blend_.data(), factor_, row, s0, s1, simd_);
         replicated = -1;
       }
@@ -533,13 +621,13 @@ std::pair<int, int> SharpScaler::Scale(const uint8_t* screen, const uint32_t* co
       if (t.weight == 0) {
         Emit(a, c0, c1, dst, stream_lines_);
       } else {
-        BlendRows(a + c0, Widened(t.second, screen, colours) + c0, t.weight, row + c0, c1 - c0 + 1, simd_);
+        BlendRows(a + c0, Widened(t.second, screen, colours) + c0, t.weight, row + c0, c1 - c0 + 1, simd_, avx2_);
         Emit(row, c0, c1, dst, stream_lines_);
       }
     }
   }
 #if SCALER_SSE2
-  if (simd_) _mm_sfence();  // the streamed rows are in memory before the caller hands them on
+  if (stream) _mm_sfence();  // the streamed rows are in memory before the caller hands them on
 #endif
   return {first_written, last_written};
 }

@@ -73,6 +73,7 @@ class SharpScaler {
   int height_ = 0;
   int factor_ = 1;
   bool simd_ = false;
+  bool avx2_ = false;  // the heaviest loop in 32-byte vectors
   void (*stream_lines_)(const uint32_t* row, uint32_t* out, int lines) = nullptr;  // the target's stores
   std::vector<Tap> rows_;
   // A widened row, read from left to right, is for each source column x:
