@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
@@ -60,27 +62,35 @@ std::vector<uint32_t> WindowColours(const uint8_t* palette) {
   return colours;
 }
 
+// Runs the seed-1 show without sound on the virtual clock; the intro's
+// console lines would fill the report.
+void RunQuietly(platform::headless::Config config) {
+  config.seed = 1;
+  config.no_sound = true;
+  const int console = ::dup(1);
+  const int null = ::open("/dev/null", O_WRONLY);
+  ::dup2(null, 1);
+  harness::RunIntro(std::move(config));
+  ::dup2(console, 1);
+  ::close(null);
+  ::close(console);
+}
+
+std::vector<Picture> PicturesOfTheShow(const std::function<bool(int64_t)>& keep) {
+  std::vector<Picture> kept;
+  platform::headless::Config config;
+  config.on_picture = [&](int64_t number, const uint8_t* screen, const uint8_t* palette) {
+    if (keep(number)) kept.push_back({{screen, screen + 64000}, WindowColours(palette)});
+  };
+  RunQuietly(std::move(config));
+  return kept;
+}
+
 // One picture from each part of the show: pictures 500, 1500, ..., 7500 of
 // the seed-1 run (the opening twice, the star field, the curtain, the globe,
 // the sine dots, the ring, the end scroller).
 const std::vector<Picture>& ShowPictures() {
-  static const std::vector<Picture> pictures = [] {
-    std::vector<Picture> kept;
-    platform::headless::Config config;
-    config.seed = 1;
-    config.no_sound = true;
-    config.on_picture = [&](int64_t number, const uint8_t* screen, const uint8_t* palette) {
-      if (number % 1000 == 500) kept.push_back({{screen, screen + 64000}, WindowColours(palette)});
-    };
-    const int console = ::dup(1);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);  // the intro's console lines would fill the report
-    harness::RunIntro(config);
-    ::dup2(console, 1);
-    ::close(null);
-    ::close(console);
-    return kept;
-  }();
+  static const std::vector<Picture> pictures = PicturesOfTheShow([](int64_t n) { return n % 1000 == 500; });
   return pictures;
 }
 
@@ -269,24 +279,7 @@ struct WindowModel {
 // of two pictures of the opening one refresh apart (hen and eggs move), so
 // what changes is what changes in the show.
 void BM_CommonFrame(benchmark::State& state) {
-  harness::FreshScreen();
-  static const std::vector<Picture> pair = [] {
-    std::vector<Picture> kept;
-    platform::headless::Config config;
-    config.seed = 1;
-    config.no_sound = true;
-    config.on_picture = [&](int64_t number, const uint8_t* screen, const uint8_t*) {
-      if (number == 500 || number == 501) kept.push_back({{screen, screen + 64000}, {}});
-    };
-    const int console = ::dup(1);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    harness::RunIntro(config);
-    ::dup2(console, 1);
-    ::close(null);
-    ::close(console);
-    return kept;
-  }();
+  static const std::vector<Picture> pair = PicturesOfTheShow([](int64_t n) { return n == 500 || n == 501; });
   harness::FreshScreen();
   WindowModel window(640, 480);
   window.Present(pair[0].screen.data(), platform::LivePalette(), true);
@@ -300,10 +293,6 @@ void BM_CommonFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CommonFrame);
 
-}  // namespace
-
-namespace {
-
 // The whole show's window work, without a window: the show runs on the
 // virtual clock and each picture goes through the window's present into a
 // picture of the given size (all of it for the first, as a new window does).
@@ -313,25 +302,17 @@ void BM_WholeShowWindow(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   std::chrono::duration<double> spent{};
   int64_t pictures = 0;
-  const int console = ::dup(1);
-  const int null = ::open("/dev/null", O_WRONLY);
   for (auto _ : state) {
     WindowModel window(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     platform::headless::Config config;
-    config.seed = 1;
-    config.no_sound = true;
     config.on_picture = [&](int64_t number, const uint8_t* screen, const uint8_t* palette) {
       const auto t0 = Clock::now();
       window.Present(screen, palette, number == 1);
       spent += Clock::now() - t0;
       ++pictures;
     };
-    ::dup2(null, 1);
-    harness::RunIntro(config);
-    ::dup2(console, 1);
+    RunQuietly(std::move(config));
   }
-  ::close(null);
-  ::close(console);
   const double show_seconds = static_cast<double>(platform::headless::Now()) / platform::headless::kUnitsPerSecond;
   const double n = static_cast<double>(state.iterations());
   state.counters["ms_per_picture"] = 1000.0 * spent.count() / static_cast<double>(pictures);
