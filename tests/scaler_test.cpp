@@ -108,12 +108,15 @@ TEST(SharpScaler, OnlyRowsMadeFromChangedSourceRowsAreWritten) {
   return ::testing::AssertionSuccess();
 }
 
-// The rewritten scaler against the frozen one: the same pixels, the same
-// rows left alone and the same rows reported, at window sizes people use and
-// at odd, tiny and far-from-4:3 ones, for noisy and blocky pictures, random
-// colours (all 32 bits) and random sets of changed rows. The outputs persist
-// from picture to picture, so partial updates are compared as the window sees
-// them; the pitch is wider than a row, so a write past a row's end shows.
+// The rewritten scaler against the frozen one, with each set of inner loops:
+// the same pixels, the same rows left alone and the same rows reported, at
+// window sizes people use and at odd, tiny and far-from-4:3 ones, for noisy
+// and blocky pictures, random colours (all 32 bits) and random sets of
+// changed rows; then pictures changed in boxes and colours, drawn from the
+// changes FindChanges finds, against the whole new picture. The outputs
+// persist from picture to picture, so partial updates are compared as the
+// window sees them; the pitch is wider than a row, so a write past a row's
+// end shows.
 TEST(SharpScaler, MatchesTheFrozenScalerBitForBit) {
   struct Size {
     int width, height;
@@ -132,8 +135,8 @@ TEST(SharpScaler, MatchesTheFrozenScalerBitForBit) {
   for (const Size size : sizes) {
     using Kernels = scaler::SharpScaler::Kernels;
     for (const auto kernels : {Kernels::kFastest, Kernels::kSse2, Kernels::kPortable}) {
-      const std::string where = std::to_string(size.width) + "x" + std::to_string(size.height) +
-                                (kernels == Kernels::kPortable ? " portable" : kernels == Kernels::kSse2 ? " SSE2" : "");
+      const char* path = kernels == Kernels::kPortable ? " portable" : kernels == Kernels::kSse2 ? " SSE2" : "";
+      const std::string where = std::to_string(size.width) + "x" + std::to_string(size.height) + path;
       scaler::SharpScaler fast;
       fast.Plan(size.width, size.height, kernels);
       reference::ReferenceScaler frozen;
@@ -179,7 +182,9 @@ TEST(SharpScaler, MatchesTheFrozenScalerBitForBit) {
           const int x = static_cast<int>(draw(320)), y = static_cast<int>(draw(200));
           const int w = 1 + static_cast<int>(draw(40)), h = 1 + static_cast<int>(draw(30));
           for (int yy = y; yy < std::min(200, y + h); ++yy) {
-            for (int xx = x; xx < std::min(320, x + w); ++xx) screen[static_cast<size_t>(320 * yy + xx)] = static_cast<uint8_t>(rng());
+            for (int xx = x; xx < std::min(320, x + w); ++xx) {
+              screen[static_cast<size_t>(320 * yy + xx)] = static_cast<uint8_t>(rng());
+            }
           }
         }
         if (edit % 3 != 0) {  // colour cycling changes a few colours, a fade many

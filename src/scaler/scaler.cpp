@@ -26,8 +26,8 @@ namespace {
 
 constexpr int kSourceWidth = 320;
 constexpr int kSourceHeight = 200;
-// Room past the end of a row for whole-vector stores that spill over, and for
-// reading the right neighbour of the last source column.
+// Room past the end of a buffered row for whole-vector stores that spill
+// over, and for reading the right neighbour of the last source column.
 constexpr int kSpare = 8;
 
 // Every mix below is (a * (256 - w) + b * w) >> 8 per 8-bit channel.
@@ -257,7 +257,8 @@ void AssembleRow(const uint32_t* in, const uint32_t* mixed, const int* starts, c
     if (stores == 2) Store(run + 4, v);
     uint32_t* mix = out + mixes_at[x];
     if (layers == 2) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(mix), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed + 2 * x)));
+      const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed + 2 * x));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(mix), pair);
     } else {
       *mix = mixed[x];
     }
@@ -346,7 +347,11 @@ void SharpScaler::Plan(int width, int height, Kernels kernels) {
 #if SCALER_SSE2
   if (layers_ >= 1 && layers_ <= 2 && longest_run <= 8) {
     const bool two = longest_run > 4;
-    assemble_ = layers_ == 1 ? (two ? AssembleRow<2, 1> : AssembleRow<1, 1>) : (two ? AssembleRow<2, 2> : AssembleRow<1, 2>);
+    if (layers_ == 1) {
+      assemble_ = two ? AssembleRow<2, 1> : AssembleRow<1, 1>;
+    } else {
+      assemble_ = two ? AssembleRow<2, 2> : AssembleRow<1, 2>;
+    }
   }
 #endif
   whole_ = layers_ == 0 && std::all_of(runs_.begin(), runs_.end(), [&](int n) { return n == factor_; });
@@ -478,7 +483,9 @@ void FindChanges(const uint8_t* shown, const uint32_t* shown_colours, const uint
       if (count <= kFewColours) {
         const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x));
         __m128i same = _mm_cmpeq_epi8(n, _mm_loadu_si128(reinterpret_cast<const __m128i*>(was + x)));
-        for (int k = 0; k < count; ++k) same = _mm_andnot_si128(_mm_cmpeq_epi8(n, _mm_set1_epi8(static_cast<char>(list[k]))), same);
+        for (int k = 0; k < count; ++k) {
+          same = _mm_andnot_si128(_mm_cmpeq_epi8(n, _mm_set1_epi8(static_cast<char>(list[k]))), same);
+        }
         return _mm_movemask_epi8(same) != 0xFFFF;
       }
 #endif
@@ -585,7 +592,9 @@ std::pair<int, int> SharpScaler::Scale(const uint8_t* screen, const uint32_t* co
     }
     // Streamed: whole cache lines of the target are written, never parts of
     // one (within the row), which would cost as much as a line.
-    const auto line_offset = [&](int c) { return static_cast<int>((reinterpret_cast<uintptr_t>(dst + c) / 4) % kLine); };
+    const auto line_offset = [&](int c) {
+      return static_cast<int>((reinterpret_cast<uintptr_t>(dst + c) / 4) % kLine);
+    };
     c0 = std::max(0, c0 - line_offset(c0));
     c1 = std::min(width_ - 1, c1 + kLine - 1 - line_offset(c1));
     if (whole_) {

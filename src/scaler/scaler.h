@@ -27,10 +27,10 @@ void FindChanges(const uint8_t* shown, const uint32_t* shown_colours, const uint
 class SharpScaler {
  public:
   // The inner loops: the fastest this build and machine have (SSE2 wherever
-  // the compiler offers it, AVX2 stores where the processor has them), SSE2
-  // alone (as on every x86-64), or the portable ones every architecture
-  // compiles. All give the same picture; the choice is there for tests and
-  // benchmarks.
+  // the compiler offers it, and AVX2 for the row mix and the streaming
+  // stores where the processor has it), SSE2 alone (as on every x86-64), or
+  // the portable ones every architecture compiles. All give the same
+  // picture; the choice is there for tests and benchmarks.
   enum class Kernels { kFastest, kSse2, kPortable };
 
   // Plans the scaling to a target of width x height pixels (allocates; call
@@ -48,7 +48,9 @@ class SharpScaler {
                             int pitch) const;
   // The same where only parts of rows changed (200 spans, as FindChanges
   // gives them): only the target pixels made from changed source pixels are
-  // written. The rest of `out` must hold the previous picture.
+  // written (and their neighbours within a cache line). The rest of `out`
+  // must hold the previous picture. Targets of more than 2 MiB are written
+  // with streaming stores, past the caches.
   std::pair<int, int> Scale(const uint8_t* screen, const uint32_t* colours, const Span* changed, uint32_t* out,
                             int pitch) const;
 
@@ -73,7 +75,7 @@ class SharpScaler {
   int height_ = 0;
   int factor_ = 1;
   bool simd_ = false;
-  bool avx2_ = false;  // the heaviest loop in 32-byte vectors
+  bool avx2_ = false;  // the row mix in 32-byte vectors
   void (*stream_lines_)(const uint32_t* row, uint32_t* out, int lines) = nullptr;  // the target's stores
   std::vector<Tap> rows_;
   // A widened row, read from left to right, is for each source column x:
@@ -88,7 +90,7 @@ class SharpScaler {
   // The widening loop fitted to the runs, where SIMD has one.
   void (*assemble_)(const uint32_t* in, const uint32_t* mixed, const int* starts, const int* mixes_at, int begin,
                     int end, uint32_t* out) = nullptr;
-  int margin_ = 0;
+  int margin_ = 0;  // source columns a changed column's target cache lines reach past it
   std::vector<int> weights_;
   std::vector<int16_t> lane_weights_;  // the weights doubled, one per byte of four pixels (SIMD)
 
@@ -97,7 +99,7 @@ class SharpScaler {
   mutable Slot widened_[2];            // widened rows (when not whole_)
   mutable std::vector<uint32_t> mixed_;  // the mixed columns of one row, [x * layers_ + k]
   mutable std::vector<uint32_t> blend_;  // two converted rows blended (whole_)
-  mutable std::vector<uint32_t> row_;    // a target row being made (whole_)
+  mutable std::vector<uint32_t> row_;    // a target row being made before it is streamed
 };
 
 }  // namespace scaler
