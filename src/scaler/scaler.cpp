@@ -235,7 +235,18 @@ void Replicate(const uint32_t* in, int factor, uint32_t* out, int first, int las
     return;
   }
 #endif
-  for (int x = begin; x < end; ++x, out += factor) std::fill(out, out + factor, in[x]);
+  // Loops of a fixed length for the common factors, which the compiler unrolls.
+  const auto copies = [&](auto f) {
+    for (int x = begin; x < end; ++x, out += f()) {
+      for (int k = 0; k < f(); ++k) out[k] = in[x];
+    }
+  };
+  switch (factor) {
+    case 2: copies([] { return 2; }); break;
+    case 3: copies([] { return 3; }); break;
+    case 4: copies([] { return 4; }); break;
+    default: copies([&] { return factor; }); break;
+  }
 }
 
 // Groups of four source columns from the one holding `first` to the one
@@ -454,8 +465,10 @@ const uint32_t* SharpScaler::Widened(int row, const uint8_t* screen, const uint3
   }
 #endif
   for (x = begin; x < end; ++x) {
-    std::fill_n(out + starts_[static_cast<size_t>(x)], runs_[static_cast<size_t>(x)], in[x]);
-    std::copy_n(mixed + x * layers, blends_[static_cast<size_t>(x)], out + mixes_at_[static_cast<size_t>(x)]);
+    uint32_t* run = out + starts_[static_cast<size_t>(x)];
+    for (int k = 0, n = runs_[static_cast<size_t>(x)]; k < n; ++k) run[k] = in[x];
+    uint32_t* mix = out + mixes_at_[static_cast<size_t>(x)];
+    for (int k = 0, n = blends_[static_cast<size_t>(x)]; k < n; ++k) mix[k] = mixed[x * layers + k];
   }
   return out;
 }
