@@ -12,8 +12,9 @@
 #else
 #define SCALER_SSE2 0
 #endif
-// Where the compiler can build a function for AVX2 and pick it at run time.
-#if SCALER_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Where the compiler can build a function for AVX2 and pick it at run time
+// (not in the size build: the processor check alone would cost 4.5 kB).
+#if SCALER_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VORKA_SIZE_BUILD)
 #include <immintrin.h>
 #define SCALER_AVX2 1
 #else
@@ -316,16 +317,19 @@ void SharpScaler::Plan(int width, int height, Kernels kernels) {
   width_ = std::max(width, 1);
   height_ = std::max(height, 1);
   factor_ = std::max(1, std::min(width_ / kSourceWidth, height_ / kSourceHeight));
+#if !(defined(VORKA_SIZE_BUILD) && SCALER_SSE2)
   simd_ = SCALER_SSE2 && kernels != Kernels::kPortable;
+#endif
   stream_lines_ = nullptr;
 #if SCALER_SSE2
   if (simd_ && int64_t{width_} * height_ * 4 > kStreamBytes) {
     stream_lines_ = kernels == Kernels::kFastest ? FastestStreamLines() : StreamLines;
   }
 #endif
-  avx2_ = false;
 #if SCALER_AVX2
   avx2_ = kernels == Kernels::kFastest && HasAvx2();
+#elif !(defined(VORKA_SIZE_BUILD) && SCALER_SSE2)
+  avx2_ = false;
 #endif
   rows_ = Taps(height_, kSourceHeight, factor_);
 

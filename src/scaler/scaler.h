@@ -74,8 +74,14 @@ class SharpScaler {
   int width_ = 0;
   int height_ = 0;
   int factor_ = 1;
+#if defined(VORKA_SIZE_BUILD) && defined(__SSE2__)
+  // The size build keeps only the SSE2 loops (and the portable tails).
+  static constexpr bool simd_ = true;
+  static constexpr bool avx2_ = false;
+#else
   bool simd_ = false;
   bool avx2_ = false;  // the row mix in 32-byte vectors
+#endif
   void (*stream_lines_)(const uint32_t* row, uint32_t* out, int lines) = nullptr;  // the target's stores
   std::vector<Tap> rows_;
   // A widened row, read from left to right, is for each source column x:
