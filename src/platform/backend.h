@@ -20,10 +20,6 @@ DisplayState& Display();
 // A 6-bit colour component as 8 bits: the nearest value, 63 becoming 255.
 inline uint8_t SixToEight(uint8_t c) { return static_cast<uint8_t>((c * 255 + 31) / 63); }
 
-// Page 0 through the palette as 0xFFRRGGBB (a benchmark's reference only).
-void PaletteToArgb(const uint8_t* palette, uint32_t* argb256);
-void ScreenToArgb(const uint8_t* screen, const uint32_t* argb256, uint32_t* out);
-
 // Seeds the generator of Random (the same output on every machine).
 void SeedRandomWith(uint32_t seed);
 

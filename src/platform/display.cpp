@@ -34,18 +34,6 @@ void GetPaletteEntry(uint8_t index, uint8_t& red, uint8_t& green, uint8_t& blue)
   blue = e[2];
 }
 
-void PaletteToArgb(const uint8_t* palette, uint32_t* argb256) {
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t* e = palette + 3 * i;
-    argb256[i] = 0xFF000000u | (uint32_t{SixToEight(e[0])} << 16) |
-                 (uint32_t{SixToEight(e[1])} << 8) | uint32_t{SixToEight(e[2])};
-  }
-}
-
-void ScreenToArgb(const uint8_t* screen, const uint32_t* argb256, uint32_t* out) {
-  for (int i = 0; i < kPageBytes; ++i) out[i] = argb256[screen[i]];
-}
-
 void SeedRandomWith(uint32_t seed) { g_random.seed(seed); }
 
 uint32_t Random(uint32_t n) {

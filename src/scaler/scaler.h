@@ -10,11 +10,32 @@
 
 namespace scaler {
 
+// The part of a source row that changed: columns first..last (none when
+// first > last).
+struct Span {
+  int first;
+  int last;
+};
+
+// For each of the 200 source rows, the columns whose pixel now shows another
+// colour than in the picture shown before (`shown` with `shown_colours`):
+// its index changed, or the colour of its index did. Colours are in the
+// output's format, as Scale takes them.
+void FindChanges(const uint8_t* shown, const uint32_t* shown_colours, const uint8_t* screen, const uint32_t* colours,
+                 Span* spans);
+
 class SharpScaler {
  public:
+  // The inner loops: the fastest this build and machine have (SSE2 wherever
+  // the compiler offers it, and AVX2 for the row mix and the streaming
+  // stores where the processor has it), SSE2 alone (as on every x86-64), or
+  // the portable ones every architecture compiles. All give the same
+  // picture; the choice is there for tests and benchmarks.
+  enum class Kernels { kFastest, kSse2, kPortable };
+
   // Plans the scaling to a target of width x height pixels (allocates; call
   // only when the size changes).
-  void Plan(int width, int height);
+  void Plan(int width, int height, Kernels kernels = Kernels::kFastest);
   int width() const { return width_; }
   int height() const { return height_; }
   int factor() const { return factor_; }
@@ -25,6 +46,13 @@ class SharpScaler {
   // the first and last target row written (first > last when none).
   std::pair<int, int> Scale(const uint8_t* screen, const uint32_t* colours, const bool* changed, uint32_t* out,
                             int pitch) const;
+  // The same where only parts of rows changed (200 spans, as FindChanges
+  // gives them): only the target pixels made from changed source pixels are
+  // written (and their neighbours within a cache line). The rest of `out`
+  // must hold the previous picture. Targets of more than 2 MiB are written
+  // with streaming stores, past the caches.
+  std::pair<int, int> Scale(const uint8_t* screen, const uint32_t* colours, const Span* changed, uint32_t* out,
+                            int pitch) const;
 
  private:
   struct Tap {
@@ -34,14 +62,50 @@ class SharpScaler {
   };
   static std::vector<Tap> Taps(int target, int source, int factor);
 
+  // A source row kept for reuse within one picture.
+  struct Slot {
+    std::vector<uint32_t> pixels;
+    int row = -1;
+  };
+  static Slot& Reuse(Slot (&slots)[2], int row, bool& fresh);
+  const uint32_t* Converted(int row, const uint8_t* screen, const uint32_t* colours) const;
+  const uint32_t* Widened(int row, const uint8_t* screen, const uint32_t* colours) const;
+
   int width_ = 0;
   int height_ = 0;
   int factor_ = 1;
-  std::vector<Tap> columns_;
+#if defined(VORKA_SIZE_BUILD) && defined(__SSE2__)
+  // The size build keeps only the SSE2 loops (and the portable tails).
+  static constexpr bool simd_ = true;
+  static constexpr bool avx2_ = false;
+#else
+  bool simd_ = false;
+  bool avx2_ = false;  // the row mix in 32-byte vectors
+#endif
+  void (*stream_lines_)(const uint32_t* row, uint32_t* out, int lines) = nullptr;  // the target's stores
   std::vector<Tap> rows_;
-  bool columns_exact_ = true;  // every column a pure copy of one source pixel
-  mutable std::vector<uint32_t> row_a_, row_b_;
-  mutable int row_a_source_ = -1, row_b_source_ = -1;
+  // A widened row, read from left to right, is for each source column x:
+  // runs_[x] copies of its colour, then blends_[x] columns mixing it with
+  // column x + 1, the k-th with weights_[k * 320 + x].
+  bool whole_ = true;  // every source column copied factor_ times, nothing mixed
+  int layers_ = 0;     // the most mixed columns after one source column
+  std::vector<int> runs_;
+  std::vector<int> blends_;
+  std::vector<int> starts_;    // the first target column of each run
+  std::vector<int> mixes_at_;  // and of the mixed columns after it
+  // The widening loop fitted to the runs, where SIMD has one.
+  void (*assemble_)(const uint32_t* in, const uint32_t* mixed, const int* starts, const int* mixes_at, int begin,
+                    int end, uint32_t* out) = nullptr;
+  int margin_ = 0;  // source columns a changed column's target cache lines reach past it
+  std::vector<int> weights_;
+  std::vector<int16_t> lane_weights_;  // the weights doubled, one per byte of four pixels (SIMD)
+
+  mutable Span needed_[200];            // the source columns each row is converted and widened for
+  mutable Slot converted_[2];          // source rows through the palette, 320 pixels and a spare
+  mutable Slot widened_[2];            // widened rows (when not whole_)
+  mutable std::vector<uint32_t> mixed_;  // the mixed columns of one row, [x * layers_ + k]
+  mutable std::vector<uint32_t> blend_;  // two converted rows blended (whole_)
+  mutable std::vector<uint32_t> row_;    // a target row being made before it is streamed
 };
 
 }  // namespace scaler

@@ -368,8 +368,13 @@ int Main(int argc, char** argv) {
     EmitBytes(out, palette_bytes);
     out << "};\n\nconst uint8_t kPictureBlock[kPictureBlockBytes] = {";
     EmitBytes(out, block);
-    out << "};\n\nconst uint8_t kCreditsText[kCreditLines][kCreditWidth + 1] = {";
-    EmitBytes(out, credit_bytes);
+    out << "};\n\nconst uint8_t kCreditsText[kCreditLines][kCreditWidth + 1] = {\n";
+    for (std::size_t line = 0; line < credit_bytes.size(); line += static_cast<std::size_t>(credit_width) + 1) {
+      out << "  {";
+      EmitBytes(out, std::vector<uint8_t>(credit_bytes.begin() + static_cast<std::ptrdiff_t>(line),
+                                          credit_bytes.begin() + static_cast<std::ptrdiff_t>(line) + credit_width + 1));
+      out << "  },\n";
+    }
     out << "};\n\nconst float kCubeEdgePoints[kCubePoints][3] = {\n";
     for (const auto& p : points) out << "  {" << p[0] << ".0f, " << p[1] << ".0f, " << p[2] << ".0f},\n";
     out << "};\n\nconst uint8_t kMusicModule[kMusicModuleBytes] = {";

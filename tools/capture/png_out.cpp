@@ -1,12 +1,17 @@
 #include "png_out.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
-#include <csetjmp>
-#include <cstdio>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "platform/backend.h"
 
@@ -14,57 +19,171 @@ namespace capture {
 
 namespace {
 
-// libpng reports through these instead of printing: the cause is the errno
-// of the write that failed.
-struct PngErrors {
-  int err = 0;
-};
-
-[[noreturn]] void OnError(png_structp png, png_const_charp) {
-  auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
-  if (errors->err == 0) errors->err = errno != 0 ? errno : EIO;
-  png_longjmp(png, 1);
-}
-
-void OnWarning(png_structp, png_const_charp) {}
-
-}  // namespace
-
-int WriteIndexedPng(const std::string& path, const uint8_t* screen, const uint8_t* palette) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return errno;  // whatever holds that name is not ours to remove
-  struct stat st {};
-  const bool regular = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-  PngErrors errors;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, OnError, OnWarning);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  volatile bool written = false;  // set after the last point libpng may jump from
-  if (png != nullptr && info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-    errno = 0;
-    png_init_io(png, f);
-    png_set_IHDR(png, info, 320, 200, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+// A whole capture writes thousands of pictures. libpng builds a fresh zlib
+// state (about 270 kB) for each; from the C heap that grows and trims the
+// heap every picture, and the kernel hands out and takes back the same pages
+// each time. So the encoder's memory comes from one block kept for the whole
+// run and rewound after each picture, and the file is encoded in memory and
+// written with one write. The encoder and its settings are libpng's as
+// before, so the files are byte for byte what they were.
+//
+// Pictures often stay the same from one refresh to the next, or only their
+// colours change (fades, colour cycling). The same picture gives the same
+// file; new colours with the same pixels give the same file but for its
+// palette chunk, which is then written in place instead of compressing the
+// pixels again.
+class Encoder {
+ public:
+  // 0, or the errno value of what failed.
+  int Write(const std::string& path, const uint8_t* screen, const uint8_t* palette) {
+    const bool same_pixels = have_last_ && std::memcmp(last_screen_, screen, sizeof last_screen_) == 0;
+    if (same_pixels && std::memcmp(last_palette_, palette, sizeof last_palette_) == 0) return WriteFile(path);
     png_color colours[256];
     for (int i = 0; i < 256; ++i) {
       colours[i].red = platform::SixToEight(palette[3 * i]);
       colours[i].green = platform::SixToEight(palette[3 * i + 1]);
       colours[i].blue = platform::SixToEight(palette[3 * i + 2]);
     }
+    if (same_pixels && patchable_) {
+      PutPaletteChunk(colours, encoded_.data() + kPaletteChunk);
+    } else {
+      have_last_ = false;
+      encoded_.clear();
+      const bool ok = Encode(screen, colours);
+      Rewind();
+      if (!ok) return ENOMEM;  // only memory can fail an encoding into memory
+      // The palette chunk is where and what it is expected to be (signature,
+      // header chunk, then this one), or pictures are always compressed.
+      unsigned char expected[kPaletteChunkBytes];
+      PutPaletteChunk(colours, expected);
+      patchable_ = encoded_.size() > kPaletteChunk + kPaletteChunkBytes &&
+                   std::memcmp(encoded_.data() + kPaletteChunk, expected, kPaletteChunkBytes) == 0;
+      std::memcpy(last_screen_, screen, sizeof last_screen_);
+      have_last_ = true;
+    }
+    std::memcpy(last_palette_, palette, sizeof last_palette_);
+    return WriteFile(path);
+  }
+
+ private:
+  static constexpr std::size_t kArenaBytes = 1 << 20;  // what one picture needs, with room to spare
+  static constexpr std::size_t kAlign = alignof(std::max_align_t);
+  static constexpr std::size_t kPaletteChunk = 8 + 25;  // after the signature and the header chunk
+  static constexpr std::size_t kPaletteChunkBytes = 4 + 4 + 768 + 4;
+
+  // A PNG chunk: length, type, data, CRC of type and data.
+  static void PutPaletteChunk(const png_color* colours, unsigned char* out) {
+    const unsigned char head[8] = {0, 0, 3, 0, 'P', 'L', 'T', 'E'};
+    std::memcpy(out, head, 8);
+    for (int i = 0; i < 256; ++i) {
+      out[8 + 3 * i] = colours[i].red;
+      out[8 + 3 * i + 1] = colours[i].green;
+      out[8 + 3 * i + 2] = colours[i].blue;
+    }
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), out + 4, 4 + 768);
+    for (int k = 0; k < 4; ++k) out[8 + 768 + k] = static_cast<unsigned char>(crc >> (24 - 8 * k));
+  }
+
+  static png_voidp Allocate(png_structp png, png_alloc_size_t size) {
+    auto* self = static_cast<Encoder*>(png_get_mem_ptr(png));
+    const std::size_t rounded = (size + kAlign - 1) / kAlign * kAlign;
+    if (rounded >= size && rounded <= kArenaBytes - self->used_) {
+      void* p = self->arena_.get() + self->used_;
+      self->used_ += rounded;
+      return p;
+    }
+    return std::malloc(size);  // beyond the block: never seen, but correct
+  }
+
+  static void Release(png_structp png, png_voidp p) {
+    auto* self = static_cast<Encoder*>(png_get_mem_ptr(png));
+    const auto* bytes = static_cast<const unsigned char*>(p);
+    if (bytes >= self->arena_.get() && bytes < self->arena_.get() + kArenaBytes) return;  // rewound later
+    std::free(p);
+  }
+
+  // Into the buffer reserved at the start, which no picture fills (and
+  // growing it here could throw through libpng).
+  static void Append(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    if (size > out->capacity() - out->size()) png_error(png, "picture too large");
+    out->insert(out->end(), data, data + size);
+  }
+
+  static void Flush(png_structp) {}
+
+  void Rewind() { used_ = 0; }
+
+  // libpng says nothing itself: its errors jump back here, its warnings are dropped.
+  [[noreturn]] static void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+  static void OnWarning(png_structp, png_const_charp) {}
+
+  // libpng reports errors by longjmp: nothing here needs destroying on the way out.
+  bool Encode(const uint8_t* screen, png_color* colours) {
+    png_structp png =
+        png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning, this, Allocate, Release);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+      png_destroy_write_struct(&png, &info);
+      return false;
+    }
+    png_set_write_fn(png, &encoded_, Append, Flush);
+    png_set_IHDR(png, info, 320, 200, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, colours, 256);
     // Pictures are many and mostly flat: fast compression keeps a full capture quick.
     png_set_compression_level(png, 3);
     png_write_info(png, info);
     for (int y = 0; y < 200; ++y) png_write_row(png, screen + 320 * y);
     png_write_end(png, nullptr);
-    written = true;
-  } else if (errors.err == 0) {
-    errors.err = ENOMEM;  // libpng could not set itself up
+    png_destroy_write_struct(&png, &info);
+    return true;
   }
-  png_destroy_write_struct(&png, &info);
-  errno = 0;
-  if (std::fclose(f) != 0 && written) errors.err = errno != 0 ? errno : EIO;
-  if (errors.err != 0 && regular) ::unlink(path.c_str());
-  return errors.err;
+
+  // A file it could not finish is removed again; whatever held the name
+  // when it could not even be opened is not ours to remove.
+  int WriteFile(const std::string& path) const {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const unsigned char* p = encoded_.data();
+    std::size_t left = encoded_.size();
+    int err = 0;
+    while (left > 0 && err == 0) {
+      const ssize_t n = ::write(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        err = n < 0 ? errno : EIO;
+        break;
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0 && regular) ::unlink(path.c_str());
+    return err;
+  }
+
+  std::unique_ptr<unsigned char[]> arena_{new unsigned char[kArenaBytes]};
+  std::size_t used_ = 0;
+  std::vector<unsigned char> encoded_ = [] {
+    std::vector<unsigned char> v;
+    v.reserve(256 * 1024);  // far more than a 320x200 picture can take
+    return v;
+  }();
+  bool have_last_ = false;   // encoded_ holds the file of last_screen_ ...
+  bool patchable_ = false;   // ... and its palette chunk can be rewritten in place
+  uint8_t last_screen_[320 * 200];
+  uint8_t last_palette_[768];  // ... in these colours
+};
+
+}  // namespace
+
+int WriteIndexedPng(const std::string& path, const uint8_t* screen, const uint8_t* palette) {
+  static Encoder encoder;
+  return encoder.Write(path, screen, palette);
 }
 
 }  // namespace capture

@@ -203,15 +203,6 @@ void Present() {
   }
   SDL_Surface* surface = SDL_GetWindowSurface(g_win.window);
   if (surface == nullptr) return;
-  // Only rows that changed are scaled again, unless every colour may have.
-  bool all = g_win.needs_present || std::memcmp(g_win.shown_palette, d.palette, 768) != 0;
-  bool changed[kHeight];
-  for (int y = 0; y < kHeight; ++y) {
-    changed[y] = all || std::memcmp(g_win.shown_screen + kWidth * y, d.screen + kWidth * y, kWidth) != 0;
-  }
-  std::memcpy(g_win.shown_screen, d.screen, kPageBytes);
-  std::memcpy(g_win.shown_palette, d.palette, 768);
-  g_win.needs_present = false;
 
   const int w = surface->w;
   const int h = surface->h;
@@ -225,23 +216,36 @@ void Present() {
     g_win.surface_h = h;
     g_win.scaler.Plan(target.w, target.h);
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    all = true;
-    std::fill(changed, changed + kHeight, true);
+    g_win.needs_present = true;
     if (g_win.shadow != nullptr) SDL_FreeSurface(g_win.shadow);
     g_win.shadow = direct ? nullptr
                           : SDL_CreateRGBSurfaceWithFormat(0, target.w, target.h, 32, SDL_PIXELFORMAT_XRGB8888);
   }
   SDL_Surface* into = direct ? surface : g_win.shadow;
   if (into == nullptr) return;
+  const bool all = g_win.needs_present;
+  g_win.needs_present = false;
+  uint32_t colours[256];
   for (int i = 0; i < 256; ++i) {
     const uint8_t* e = d.palette + 3 * i;
-    g_win.colours[i] = SDL_MapRGB(into->format, SixToEight(e[0]), SixToEight(e[1]), SixToEight(e[2]));
+    colours[i] = SDL_MapRGB(into->format, SixToEight(e[0]), SixToEight(e[1]), SixToEight(e[2]));
   }
+  // Only the pixels that look different are drawn again, unless the window
+  // needs all of them.
+  scaler::Span changed[kHeight];
+  if (all) {
+    std::fill(changed, changed + kHeight, scaler::Span{0, kWidth - 1});
+  } else {
+    scaler::FindChanges(g_win.shown_screen, g_win.colours, d.screen, colours, changed);
+  }
+  std::memcpy(g_win.shown_screen, d.screen, kPageBytes);
+  std::memcpy(g_win.shown_palette, d.palette, 768);
+  std::memcpy(g_win.colours, colours, sizeof colours);
   if (SDL_MUSTLOCK(into)) SDL_LockSurface(into);
   auto* pixels = static_cast<uint32_t*>(into->pixels);
   const int pitch = into->pitch / 4;
   if (direct) pixels += static_cast<std::ptrdiff_t>(target.y) * pitch + target.x;
-  const auto [first, last] = g_win.scaler.Scale(d.screen, g_win.colours, changed, pixels, pitch);
+  const auto [first, last] = g_win.scaler.Scale(d.screen, colours, changed, pixels, pitch);
   if (SDL_MUSTLOCK(into)) SDL_UnlockSurface(into);
   if (!direct) SDL_BlitSurface(g_win.shadow, nullptr, surface, &target);
   if (all) {
