@@ -217,28 +217,25 @@ void VideoExport::WriteFrame(bool black) {
   const uint8_t* palette = palette_;
   static const uint8_t kBlack[64000] = {};
   if (black) screen = palette = kBlack;  // colour 0 of an all-black palette everywhere
-  // Only the rows that changed since the frame last held a picture are
-  // scaled again, as in the window; every row when a colour changed.
-  const bool all = !shown_valid_ || std::memcmp(shown_palette_, palette, 768) != 0;
-  bool changed[kRawHeight];
-  bool any = all;
-  for (int y = 0; y < kRawHeight; ++y) {
-    changed[y] = all || std::memcmp(shown_screen_ + 320 * y, screen + 320 * y, 320) != 0;
-    any = any || changed[y];
+  uint32_t colours[256];
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* e = palette + 3 * i;
+    colours[i] = uint32_t{platform::SixToEight(e[0])} << 16 | uint32_t{platform::SixToEight(e[1])} << 8 |
+                 platform::SixToEight(e[2]);
   }
-  if (any) {
-    uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) {
-      const uint8_t* e = palette + 3 * i;
-      colours[i] = uint32_t{platform::SixToEight(e[0])} << 16 | uint32_t{platform::SixToEight(e[1])} << 8 |
-                   platform::SixToEight(e[2]);
-    }
-    uint32_t* at = frame_.data() + static_cast<std::ptrdiff_t>(area_.y) * settings_.width + area_.x;
-    scaler_.Scale(screen, colours, changed, at, settings_.width);
-    std::memcpy(shown_screen_, screen, sizeof shown_screen_);
-    std::memcpy(shown_palette_, palette, sizeof shown_palette_);
-    shown_valid_ = true;
+  // As in the window: only the pixels that look different from the frame
+  // before are scaled again.
+  scaler::Span changed[kRawHeight];
+  if (shown_valid_) {
+    scaler::FindChanges(shown_screen_, shown_colours_, screen, colours, changed);
+  } else {
+    std::fill(changed, changed + kRawHeight, scaler::Span{0, kRawWidth - 1});
   }
+  uint32_t* at = frame_.data() + static_cast<std::ptrdiff_t>(area_.y) * settings_.width + area_.x;
+  scaler_.Scale(screen, colours, changed, at, settings_.width);
+  std::memcpy(shown_screen_, screen, sizeof shown_screen_);
+  std::memcpy(shown_colours_, colours, sizeof shown_colours_);
+  shown_valid_ = true;
   if (!encoder_.WriteVideo(frame_.data(), frame_.size() * 4)) {
     EncoderFailed(encoder_.Finish());
     return;

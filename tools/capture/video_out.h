@@ -111,7 +111,7 @@ class VideoExport {
   uint8_t screen_[64000] = {};
   uint8_t palette_[768] = {};
   uint8_t shown_screen_[64000] = {};
-  uint8_t shown_palette_[768] = {};
+  uint32_t shown_colours_[256] = {};
   bool standing_ = false;         // a picture stands (else black: before the first)
   bool shown_valid_ = false;
   bool pictured_ = false;         // a picture was taken
