@@ -295,24 +295,30 @@ TEST(Video, LosslessFramesAreTheWindowsPicturesBitForBitAndTheSoundIsTheRunsSoun
 
 TEST(Video, AtSixtyFramesASecondEachFrameShowsThePictureThatStandsAtItsTime) {
   REQUIRE_FFMPEG();
-  harness::TempDir dir;
-  const Result r = Capture("--seed 1 --key-at 40 --no-sound --fps 60 --quality lossless --size 640x480 --video 60.mkv");
-  ASSERT_EQ(r.code, 0) << r.err;
-  const Reference ref = RunReference(1, kKeyAt, true);
   const int64_t period = kUnitsPerSecond / 60;
-  const auto probe = Probe("60.mkv");
-  const Fields* video = StreamOf(probe, "video");
-  ASSERT_TRUE(video != nullptr);
-  EXPECT_EQ(StreamOf(probe, "audio"), nullptr) << "no sound, no audio track";
-  EXPECT_EQ(video->at("r_frame_rate"), "60/1");
-  // Without sound the video ends one frame after the last picture.
-  const int64_t frames = FrameCount(ref, period, false);
-  EXPECT_EQ(video->at("nb_read_frames"), std::to_string(frames));
-  const Comparison c = CompareFrames("60.mkv", ref, 640, 480, period, false, 0.0);
-  EXPECT_EQ(c.frames, frames);
-  EXPECT_TRUE(c.differing.empty()) << c.differing.size() << " frames differ, the first: " << Printed(c.differing);
-  // Some pictures fall between frames: 60 of 70.086 a second are seen.
-  EXPECT_LT(frames, static_cast<int64_t>(ref.shots.size()));
+  for (const bool sound : {true, false}) {
+    harness::TempDir dir;
+    const Result r = Capture(std::string("--seed 1 --key-at 40 --fps 60 --quality lossless --size 640x480 --video 60.mkv") +
+                             (sound ? "" : " --no-sound"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Reference ref = RunReference(1, kKeyAt, !sound);
+    const auto probe = Probe("60.mkv");
+    const Fields* video = StreamOf(probe, "video");
+    ASSERT_TRUE(video != nullptr);
+    EXPECT_EQ(StreamOf(probe, "audio") != nullptr, sound) << "an audio track only with sound";
+    EXPECT_EQ(video->at("r_frame_rate"), "60/1");
+    // With sound the video lasts as long as the sound; without, it ends one
+    // frame after the last picture.
+    const int64_t frames = FrameCount(ref, period, sound);
+    EXPECT_EQ(video->at("nb_read_frames"), std::to_string(frames)) << sound;
+    const Comparison c = CompareFrames("60.mkv", ref, 640, 480, period, sound, 0.0);
+    EXPECT_EQ(c.frames, frames) << sound;
+    EXPECT_TRUE(c.differing.empty()) << c.differing.size() << " frames differ, the first: " << Printed(c.differing);
+    // Some pictures fall between frames: 60 of 70.086 a second are seen.
+    if (!sound) {
+      EXPECT_LT(frames, static_cast<int64_t>(ref.shots.size()));
+    }
+  }
 }
 
 TEST(Video, At320x200TheFramesAreTheRawPicturesWithFiveToSixPixels) {
