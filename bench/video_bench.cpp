@@ -119,9 +119,8 @@ void BM_ExportAgainstFfmpegAlone(benchmark::State& state) {
     state.SkipWithError("no ffmpeg, or the raw frames could not be made");
     return;
   }
-  const std::vector<std::string> alone =
-      capture::EncoderArguments(w.settings, "file:" + w.dir + "/frames.raw", "file:" + w.dir + "/sound.raw",
-                                "file:" + w.settings.path);
+  const std::vector<std::string> alone = capture::EncoderArguments(
+      w.settings, "file:" + w.dir + "/frames.raw", "file:" + w.dir + "/sound.raw", "file:" + w.settings.path);
   double exported = 0, encoded = 0;
   for (auto _ : state) {
     const Ran e = Run({kCapture, "--seed", "1", "--key-at", "40", "--video", w.dir + "/export.mp4"});
@@ -162,8 +161,8 @@ void BM_CaptureSideAlone(benchmark::State& state) {
     peak = std::max(peak, r.peak_mb);
     state.SetIterationTime(r.seconds);
   }
-  const Ran longer = Run({kCapture, "--seed", "1", "--key-at", "2300", "--video", w.dir + "/side.mp4"},
-                         w.dir + "/reader");
+  const Ran longer =
+      Run({kCapture, "--seed", "1", "--key-at", "2300", "--video", w.dir + "/side.mp4"}, w.dir + "/reader");
   const double per_frame = seconds / static_cast<double>(state.iterations()) / static_cast<double>(w.frames);
   state.counters["pct_of_refresh"] = 100.0 * per_frame / kRefreshSeconds;
   state.counters["ms_per_frame"] = 1000.0 * per_frame;

@@ -32,7 +32,7 @@ using platform::headless::kUnitsPerSecond;
 
 bool HaveFfmpeg() { return harness::Shell("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") == 0; }
 
-#define REQUIRE_FFMPEG()                                                   \
+#define REQUIRE_FFMPEG() \
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (Debian: ffmpeg)"
 
 std::string Slurp(const std::string& path) {
@@ -68,8 +68,8 @@ Result Capture(const std::string& args, const std::string& prefix = "") {
       (fs::temp_directory_path() / ("vorka-video-out-" + std::to_string(::getpid()) + "-" + std::to_string(++serial)))
           .string();
   Result r;
-  r.code = harness::Shell(prefix + " '" + VORKA_CAPTURE_PATH + "' " + args + " >'" + base + ".out' 2>'" + base +
-                          ".err'");
+  r.code =
+      harness::Shell(prefix + " '" + VORKA_CAPTURE_PATH + "' " + args + " >'" + base + ".out' 2>'" + base + ".err'");
   r.out = Slurp(base + ".out");
   r.err = Slurp(base + ".err");
   fs::remove(base + ".out");
@@ -81,10 +81,11 @@ Result Capture(const std::string& args, const std::string& prefix = "") {
 using Fields = std::map<std::string, std::string>;
 std::vector<Fields> Probe(const std::string& file) {
   const std::string out = "probe.txt";
-  harness::Shell("ffprobe -v error -count_frames -show_entries "
-                 "stream=codec_type,codec_name,width,height,pix_fmt,sample_aspect_ratio,r_frame_rate,nb_read_frames,"
-                 "sample_rate,channels,duration,color_space:format=format_name,duration -of compact 'file:" +
-                 file + "' >" + out);
+  harness::Shell(
+      "ffprobe -v error -count_frames -show_entries "
+      "stream=codec_type,codec_name,width,height,pix_fmt,sample_aspect_ratio,r_frame_rate,nb_read_frames,"
+      "sample_rate,channels,duration,color_space:format=format_name,duration -of compact 'file:" +
+      file + "' >" + out);
   std::vector<Fields> streams;
   for (const std::string& line : Lines(Slurp(out))) {
     Fields f;
@@ -174,7 +175,8 @@ std::vector<uint8_t> ExpectedFrame(const Reference& r, int shot, int width, int 
   }
   std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   if (width == 320 && height == 200) {
-    for (int i = 0; i < 64000; ++i) pixels[static_cast<std::size_t>(i)] = colours[s.screen[static_cast<std::size_t>(i)]];
+    for (int i = 0; i < 64000; ++i)
+      pixels[static_cast<std::size_t>(i)] = colours[s.screen[static_cast<std::size_t>(i)]];
   } else {
     const scaler::Rect area = scaler::Letterbox(width, height);
     scaler::SharpScaler scale;
@@ -217,8 +219,8 @@ struct Comparison {
   std::vector<int64_t> differing;
   double worst = 0;
 };
-Comparison CompareFrames(const std::string& file, const Reference& r, int width, int height, int64_t period,
-                         bool sound, double tolerance, const std::set<int64_t>& only = {}) {
+Comparison CompareFrames(const std::string& file, const Reference& r, int width, int height, int64_t period, bool sound,
+                         double tolerance, const std::set<int64_t>& only = {}) {
   Comparison c;
   Frames frames(file, width, height);
   std::vector<uint8_t> frame;
@@ -249,8 +251,9 @@ TEST(Video, LosslessFramesAreTheWindowsPicturesBitForBitAndTheSoundIsTheRunsSoun
   harness::TempDir dir;
   // 1000x600: the 4:3 picture 800x600 (twice, then linear) between bars.
   // The other outputs of the run are written as ever beside it.
-  const Result r = Capture("--seed 1 --key-at 40 --quality lossless --size 1000x600 --video show.mkv --wav music.wav "
-                           "--trace trace.txt --frames shots --first 298");
+  const Result r = Capture(
+      "--seed 1 --key-at 40 --quality lossless --size 1000x600 --video show.mkv --wav music.wav "
+      "--trace trace.txt --frames shots --first 298");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"show.mkv", "music.wav", "trace.txt", "shots"}));
@@ -298,8 +301,9 @@ TEST(Video, AtSixtyFramesASecondEachFrameShowsThePictureThatStandsAtItsTime) {
   const int64_t period = kUnitsPerSecond / 60;
   for (const bool sound : {true, false}) {
     harness::TempDir dir;
-    const Result r = Capture(std::string("--seed 1 --key-at 40 --fps 60 --quality lossless --size 640x480 --video 60.mkv") +
-                             (sound ? "" : " --no-sound"));
+    const Result r =
+        Capture(std::string("--seed 1 --key-at 40 --fps 60 --quality lossless --size 640x480 --video 60.mkv") +
+                (sound ? "" : " --no-sound"));
     ASSERT_EQ(r.code, 0) << r.err;
     const Reference ref = RunReference(1, kKeyAt, !sound);
     const auto probe = Probe("60.mkv");
@@ -369,8 +373,8 @@ TEST(Video, TheDefaultIsH264AndAacAt1440x1080ShowingTheRun) {
   EXPECT_NEAR(std::stod(audio->at("duration")), run_seconds, 0.03);
   // Close to the window's picture, frame by frame (H.264 at CRF 18 in 4:2:0):
   // black at 0, the opening, the closing effect and the black tail.
-  const Comparison c =
-      CompareFrames("show.mp4", ref, 1440, 1080, kUnitsPerRefresh, true, 3.0, {0, 1, 20, 39, 120, 250, 299, 300, frames - 1});
+  const Comparison c = CompareFrames("show.mp4", ref, 1440, 1080, kUnitsPerRefresh, true, 3.0,
+                                     {0, 1, 20, 39, 120, 250, 299, 300, frames - 1});
   EXPECT_EQ(c.frames, frames);
   EXPECT_TRUE(c.differing.empty()) << "frames far from the picture: " << Printed(c.differing) << "(worst mean error "
                                    << c.worst << ")";
@@ -415,13 +419,28 @@ TEST(Video, FormatsRatesAndNamesAsAsked) {
 
 TEST(Video, BadValuesAndCombinationsExit64WithOneLineAndStartNothing) {
   const std::vector<std::string> cases = {
-      "--video show.avi",         "--video show",          "--video .mp4",           "--video ''",
-      "--video show.mp4/",        "--video show.mp4 --quality lossless",   "--size 640x480",
-      "--fps 60",                 "--quality web",         "--video s.mp4 --size 642x481",
-      "--video s.mp4 --size 638x480", "--video s.mp4 --size 3842x2160", "--video s.mp4 --size 640x2162",
-      "--video s.mp4 --size 320x240", "--video s.mp4 --size 1440", "--video s.mp4 --size x1080",
-      "--video s.mp4 --size 1440X1080", "--video s.mp4 --fps 70", "--video s.mp4 --fps 24",
-      "--video s.mp4 --fps 60.0", "--video s.mp4 --quality best", "--video s.mp4 --quality",
+      "--video show.avi",
+      "--video show",
+      "--video .mp4",
+      "--video ''",
+      "--video show.mp4/",
+      "--video show.mp4 --quality lossless",
+      "--size 640x480",
+      "--fps 60",
+      "--quality web",
+      "--video s.mp4 --size 642x481",
+      "--video s.mp4 --size 638x480",
+      "--video s.mp4 --size 3842x2160",
+      "--video s.mp4 --size 640x2162",
+      "--video s.mp4 --size 320x240",
+      "--video s.mp4 --size 1440",
+      "--video s.mp4 --size x1080",
+      "--video s.mp4 --size 1440X1080",
+      "--video s.mp4 --fps 70",
+      "--video s.mp4 --fps 24",
+      "--video s.mp4 --fps 60.0",
+      "--video s.mp4 --quality best",
+      "--video s.mp4 --quality",
   };
   for (const std::string& args : cases) {
     harness::TempDir dir;
@@ -450,19 +469,32 @@ TEST(Video, FailuresSayOneLineAndLeaveNothingBehind) {
   const bool root = ::geteuid() == 0;
   // Root may write anywhere but /sys.
   const std::string readonly = root ? "/sys/show.mp4" : "ro/show.mp4";
-  const std::string fake = "mkdir bin; printf '#!/bin/sh\\nhead -c 100 <&3 >/dev/null\\n"
-                           "echo \"[fake @ 0x1] Invalid data found when processing input\" >&2\\nexit 1\\n' >bin/ffmpeg;"
-                           "chmod +x bin/ffmpeg";
+  const std::string fake =
+      "mkdir bin; printf '#!/bin/sh\\nhead -c 100 <&3 >/dev/null\\n"
+      "echo \"[fake @ 0x1] Invalid data found when processing input\" >&2\\nexit 1\\n' >bin/ffmpeg;"
+      "chmod +x bin/ffmpeg";
   const std::vector<Case> cases = {
       {"no ffmpeg", "", "PATH=/nonexistent", "show.mp4", 69, {"ffmpeg", "install Debian's ffmpeg package"}},
       {"ffmpeg not executable", "mkdir bin; touch bin/ffmpeg", "PATH=$PWD/bin", "show.mp4", 69, {"install"}},
-      {"ffmpeg only in the working directory", "cp \"$(command -v ffmpeg)\" ffmpeg", "PATH=:", "show.mp4", 69,
+      {"ffmpeg only in the working directory",
+       "cp \"$(command -v ffmpeg)\" ffmpeg",
+       "PATH=:",
+       "show.mp4",
+       69,
        {"install Debian's ffmpeg package"}},
-      {"a directory that cannot be written", root ? "" : "mkdir -m 555 ro", "", readonly, 74,
+      {"a directory that cannot be written",
+       root ? "" : "mkdir -m 555 ro",
+       "",
+       readonly,
+       74,
        {"cannot write '" + readonly + "': "}},
       {"a directory in the way", "mkdir show.mp4", "", "show.mp4", 74, {"cannot write 'show.mp4': Is a directory"}},
       {"a missing directory", "", "", "no/show.mp4", 74, {"cannot write 'no/show.mp4': No such file or directory"}},
-      {"ffmpeg failing", fake, "PATH=$PWD/bin:$PATH", "show.mp4", 74,
+      {"ffmpeg failing",
+       fake,
+       "PATH=$PWD/bin:$PATH",
+       "show.mp4",
+       74,
        {"ffmpeg failed: [fake @ 0x1] Invalid data found when processing input"}},
       // A full disk, as a file size limit (sh counts 512-byte blocks): ffmpeg's own write fails.
       {"a disk full early", "", "ulimit -f 40; trap '' XFSZ;", "show.mp4", 74, {"ffmpeg failed: ", "File too large"}},
@@ -523,22 +555,23 @@ TEST(Video, OnATerminalAProgressLineIsDrawnAndErasedBeforeEveryOtherLine) {
   REQUIRE_FFMPEG();
   harness::TempDir dir;
   // Standard output and error on one pseudo-terminal, as in a shell.
-  const std::string script = "import os, pty, sys\n"
-                             "pid, fd = pty.fork()\n"
-                             "if pid == 0:\n"
-                             "    os.execv(sys.argv[1], sys.argv[1:])\n"
-                             "data = b''\n"
-                             "while True:\n"
-                             "    try:\n"
-                             "        chunk = os.read(fd, 65536)\n"
-                             "    except OSError:\n"
-                             "        break\n"
-                             "    if not chunk:\n"
-                             "        break\n"
-                             "    data += chunk\n"
-                             "_, status = os.waitpid(pid, 0)\n"
-                             "open('tty.txt', 'wb').write(data)\n"
-                             "sys.exit(os.waitstatus_to_exitcode(status))\n";
+  const std::string script =
+      "import os, pty, sys\n"
+      "pid, fd = pty.fork()\n"
+      "if pid == 0:\n"
+      "    os.execv(sys.argv[1], sys.argv[1:])\n"
+      "data = b''\n"
+      "while True:\n"
+      "    try:\n"
+      "        chunk = os.read(fd, 65536)\n"
+      "    except OSError:\n"
+      "        break\n"
+      "    if not chunk:\n"
+      "        break\n"
+      "    data += chunk\n"
+      "_, status = os.waitpid(pid, 0)\n"
+      "open('tty.txt', 'wb').write(data)\n"
+      "sys.exit(os.waitstatus_to_exitcode(status))\n";
   { std::ofstream("on_a_terminal.py") << script; }
   ASSERT_EQ(harness::Shell(std::string("python3 on_a_terminal.py '") + VORKA_CAPTURE_PATH +
                            "' --seed 1 --key-at 300 --size 640x480 --video show.mkv"),

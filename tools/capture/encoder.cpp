@@ -295,7 +295,8 @@ int Encoder::Finish() {
     int wait = -1;
     if (broken_) {
       const auto left = give_up - std::chrono::steady_clock::now();
-      wait = static_cast<int>(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+      wait =
+          static_cast<int>(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
     }
     pollfd fd{messages_, POLLIN, 0};
     const int ready = ::poll(&fd, 1, wait);

@@ -77,7 +77,7 @@ class Encoder {
   std::vector<uint8_t> queue_;  // sound not yet written, from queue_read_ on
   std::size_t queue_read_ = 0;
   std::size_t queue_end_ = 0;
-  std::string line_;       // the message line being read
+  std::string line_;  // the message line being read
   std::string last_line_;
 };
 

@@ -51,16 +51,17 @@ void Progress::Draw(bool finishing) {
   const int64_t expected = std::max(expected_, done_);
   // Only the end itself is 100 %: the run may take longer than expected.
   const int64_t percent = finishing ? 100 : std::min<int64_t>(99, done_ * 100 / expected);
-  std::string tail = "  " + std::to_string(done_) + "/" + std::to_string(expected) + " pictures  " +
-                     std::to_string(percent) + "%  ";
+  std::string tail =
+      "  " + std::to_string(done_) + "/" + std::to_string(expected) + " pictures  " + std::to_string(percent) + "%  ";
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   if (finishing) {
     tail += "finishing the video";
   } else if (done_ == 0 || elapsed < 1.0) {
     tail += "estimating the time";
   } else {
-    tail += Minutes(static_cast<int64_t>(elapsed * static_cast<double>(expected - done_) / static_cast<double>(done_))) +
-            " left";
+    tail +=
+        Minutes(static_cast<int64_t>(elapsed * static_cast<double>(expected - done_) / static_cast<double>(done_))) +
+        " left";
   }
   winsize size{};
   const int columns = ::ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;

@@ -89,8 +89,8 @@ scaler::Rect PictureArea(const VideoSettings& settings) {
   return scaler::Letterbox(settings.width, settings.height);
 }
 
-std::vector<std::string> EncoderArguments(const VideoSettings& s, const std::string& frames,
-                                          const std::string& sound, const std::string& output) {
+std::vector<std::string> EncoderArguments(const VideoSettings& s, const std::string& frames, const std::string& sound,
+                                          const std::string& output) {
   const bool raw = s.width == kRawWidth && s.height == kRawHeight;
   const bool web = s.quality == Quality::kWeb;
   const char* container = ContainerFor(s.path, s.quality);
@@ -98,15 +98,15 @@ std::vector<std::string> EncoderArguments(const VideoSettings& s, const std::str
   // Raw inputs need no probing: ffmpeg is told what they are, and reads no
   // more of either before it starts than one block (a probe of seconds of
   // sound would wait for frames that wait for it).
-  a.insert(a.end(), {"-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", "bgr0",
-                     "-video_size", std::to_string(s.width) + "x" + std::to_string(s.height), "-framerate",
-                     s.rate.ffmpeg, "-i", frames});
+  a.insert(a.end(),
+           {"-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size",
+            std::to_string(s.width) + "x" + std::to_string(s.height), "-framerate", s.rate.ffmpeg, "-i", frames});
   if (s.sound) {
     // ffmpeg takes sound only as far as its video encoder has got, which
     // trails the frames it was given by its look-ahead: the sound before
     // that waits in a queue long enough for seconds of it.
-    a.insert(a.end(), {"-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "1024", "-f", "s16le",
-                       "-ar", "44100", "-ac", "2", "-i", sound});
+    a.insert(a.end(), {"-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "1024", "-f", "s16le", "-ar",
+                       "44100", "-ac", "2", "-i", sound});
   }
   a.insert(a.end(), {"-map", "0:v"});
   if (s.sound) a.insert(a.end(), {"-map", "1:a"});

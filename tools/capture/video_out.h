@@ -112,10 +112,10 @@ class VideoExport {
   uint8_t palette_[768] = {};
   uint8_t shown_screen_[64000] = {};
   uint32_t shown_colours_[256] = {};
-  bool standing_ = false;         // a picture stands (else black: before the first)
+  bool standing_ = false;  // a picture stands (else black: before the first)
   bool shown_valid_ = false;
-  bool pictured_ = false;         // a picture was taken
-  int64_t last_picture_ = 0;      // time of the last picture taken
+  bool pictured_ = false;           // a picture was taken
+  int64_t last_picture_ = 0;        // time of the last picture taken
   int64_t black_from_ = INT64_MAX;  // the text screen: black from this time on
   int64_t next_frame_ = 0;
   std::string failure_;
