@@ -2,12 +2,20 @@
 // codes, and failures that end the intro.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "platform/program.h"
 #include "screen/screen.h"
 #include "support/harness.h"
 
@@ -99,6 +107,43 @@ TEST(PageBuffers, AMissingBufferEndsWith203AndLeavesNothingBehind) {
   EXPECT_EQ(harness::Events(run, "file-"), (std::vector<std::string>{"file-create vorka.mod", "file-delete vorka.mod"}));
   EXPECT_TRUE(harness::Events(run, "console VORKA").empty()) << "no closing line after a failure";
   EXPECT_EQ(run.trace.back().substr(run.trace.back().rfind(' ') + 1), "203");
+}
+
+// A file still being written (the capture tool's video) goes on every
+// ending while its name is still the file made, however it grew; a file
+// put in its place, or one given up, stays.
+TEST(FilesBeingWritten, GoAtTheEndWhileTheNameIsStillTheirs) {
+  namespace fs = std::filesystem;
+  enum class Then { kGrow, kReplace, kKeep, kRemoveNow };
+  const std::vector<std::pair<Then, bool>> cases = {
+      {Then::kGrow, false}, {Then::kReplace, true}, {Then::kKeep, true}, {Then::kRemoveNow, false}};
+  for (const auto& [then, stays] : cases) {
+    harness::TempDir dir;
+    const int fd = ::open("video.part", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(platform::RemoveOnEveryEnding("video.part", fd));
+    switch (then) {
+      case Then::kGrow:
+        ASSERT_EQ(::write(fd, "frames", 6), 6);
+        break;
+      case Then::kReplace:
+        fs::remove("video.part");
+        std::ofstream("video.part") << "someone else's";
+        break;
+      case Then::kKeep:
+        platform::ReleaseFile("video.part", false);
+        break;
+      case Then::kRemoveNow:
+        platform::ReleaseFile("video.part", true);
+        EXPECT_FALSE(fs::exists("video.part"));
+        break;
+    }
+    platform::RunTermination();
+    ::close(fd);  // held open meanwhile, as its writer does: no other file can take its inode
+    EXPECT_EQ(fs::exists("video.part"), stays) << static_cast<int>(then);
+  }
+  // A name too long to keep is refused, not cut short.
+  EXPECT_FALSE(platform::RemoveOnEveryEnding(std::string(PATH_MAX, 'x').c_str(), 0));
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ namespace {
 // inode, and since a freed inode is soon handed out again, the same size and
 // change time), so that nothing of anyone else's is ever deleted. A file that
 // is still being written (the capture tool's video) is known by device and
-// inode alone. Plain arrays: the crash signal handlers read them too.
+// inode alone: its writer holds it open, so the inode cannot pass to another
+// file meanwhile. Plain arrays: the crash signal handlers read them too.
 constexpr int kMaxLitter = 4;
 struct Litter {
   char name[PATH_MAX];

@@ -25,7 +25,9 @@ void RemoveFilesFromSignal();
 // Registers a file the program has just created (open on `fd`) whose contents
 // are still being written, to be removed on every way of ending, crash
 // signals included, while `path` still names it; until ReleaseFile(path).
-// False when it cannot be registered (the path is too long, or no room).
+// It is known by its device and inode, so `fd` must stay open until then:
+// while it is open, no other file can be given that inode. False when it
+// cannot be registered (the path is too long, or no room).
 bool RemoveOnEveryEnding(const char* path, int fd);
 // Done with such a file: removed now (while `path` still names it), or,
 // without `remove`, kept (it is finished, or was renamed).
