@@ -27,50 +27,65 @@ constexpr char kEpilogue[] =
 constexpr int kMinWidth = 320, kMinHeight = 200, kMaxSide = 16384;
 constexpr int kMaxScale = 16;
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Settings {
   platform::sdl::StartOptions start;
   bool window_given = false;
   bool scale_given = false;
-  const shell::Option options[] = {
-      {"fullscreen", nullptr, "start in fullscreen at the desktop's resolution",
-       [&](const char*) {
-         start.fullscreen = true;
-         return std::string();
-       }},
-      {"window", "WxH", "window size, from 320x200 to 16384x16384",
-       [&](const char* value) {
-         const std::string text = value;
-         const std::size_t x = text.find('x');
-         uint64_t w = 0, h = 0;
-         if (x == std::string::npos || !shell::ParseDecimal(text.substr(0, x), kMaxSide, w) ||
-             !shell::ParseDecimal(text.substr(x + 1), kMaxSide, h) || w < kMinWidth || h < kMinHeight) {
-           return std::string("WxH from 320x200 to 16384x16384");
-         }
-         start.window_width = static_cast<int>(w);
-         start.window_height = static_cast<int>(h);
-         window_given = true;
-         return std::string();
-       }},
-      {"scale", "N", "window size 320N x 240N, N from 1 to 16",
-       [&](const char* value) {
-         uint64_t n = 0;
-         if (!shell::ParseDecimal(value, kMaxScale, n) || n < 1) return std::string("a number from 1 to 16");
-         start.window_width = 320 * static_cast<int>(n);
-         start.window_height = 240 * static_cast<int>(n);
-         scale_given = true;
-         return std::string();
-       }},
-      {"no-sound", nullptr, "play silently, as without a sound card",
-       [&](const char*) {
-         start.no_sound = true;
-         return std::string();
-       }},
-  };
-  const shell::Program program{"vorka", kSynopsis, kEpilogue, options, [&] {
-                                 return window_given && scale_given ? std::string("--window and --scale exclude each other")
-                                                                    : std::string();
+};
+
+Settings& Of(void* settings) { return *static_cast<Settings*>(settings); }
+
+// "WxH" with both sides within [low, kMaxSide].
+bool ParseWindowSize(std::string_view text, int& width, int& height) {
+  const std::size_t x = text.find('x');
+  uint64_t w = 0, h = 0;
+  if (x == std::string_view::npos || !shell::ParseDecimal(text.substr(0, x), kMaxSide, w) ||
+      !shell::ParseDecimal(text.substr(x + 1), kMaxSide, h) || w < kMinWidth || h < kMinHeight) {
+    return false;
+  }
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
+constexpr shell::Option kOptions[] = {
+    {"fullscreen", nullptr, "start in fullscreen at the desktop's resolution",
+     [](void* s, const char*) -> const char* {
+       Of(s).start.fullscreen = true;
+       return nullptr;
+     }},
+    {"window", "WxH", "window size, from 320x200 to 16384x16384",
+     [](void* s, const char* value) -> const char* {
+       if (!ParseWindowSize(value, Of(s).start.window_width, Of(s).start.window_height)) {
+         return "WxH from 320x200 to 16384x16384";
+       }
+       Of(s).window_given = true;
+       return nullptr;
+     }},
+    {"scale", "N", "window size 320N x 240N, N from 1 to 16",
+     [](void* s, const char* value) -> const char* {
+       uint64_t n = 0;
+       if (!shell::ParseDecimal(value, kMaxScale, n) || n < 1) return "a number from 1 to 16";
+       Of(s).start.window_width = 320 * static_cast<int>(n);
+       Of(s).start.window_height = 240 * static_cast<int>(n);
+       Of(s).scale_given = true;
+       return nullptr;
+     }},
+    {"no-sound", nullptr, "play silently, as without a sound card",
+     [](void* s, const char*) -> const char* {
+       Of(s).start.no_sound = true;
+       return nullptr;
+     }},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings;
+  const shell::Program program{"vorka", kSynopsis, kEpilogue, kOptions, &settings, [](void* s) -> const char* {
+                                 return Of(s).window_given && Of(s).scale_given
+                                            ? "--window and --scale exclude each other"
+                                            : nullptr;
                                }};
   const shell::Parsed parsed = shell::ParseCommandLine(program, argc, argv);
   switch (parsed.action) {
@@ -92,7 +107,7 @@ int main(int argc, char** argv) {
       break;
   }
 
-  platform::sdl::SetStartOptions(start);
+  platform::sdl::SetStartOptions(settings.start);
   platform::sdl::KeepSessionBusFromLaunching();
   platform::InstallSignalHandlers();
   return platform::RunProgram([] {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #ifndef VORKA_VERSION
 #error "VORKA_VERSION comes from the build (the project's version)"
@@ -45,63 +44,48 @@ std::size_t Utf8Length(std::string_view text) {
   return n;
 }
 
-void AppendHex(std::string& out, unsigned char byte) {
+// Text built in a fixed buffer: the parser's messages and help need no heap
+// (what does not fit is cut, far beyond any real command line).
+class Text {
+ public:
+  Text& operator<<(std::string_view part) {
+    const std::size_t n = std::min(part.size(), sizeof data_ - size_);
+    std::memcpy(data_ + size_, part.data(), n);
+    size_ += n;
+    return *this;
+  }
+  Text& operator<<(char c) { return *this << std::string_view(&c, 1); }
+  void Pad(std::size_t to) {
+    while (size_ < to && size_ < sizeof data_) data_[size_++] = ' ';
+  }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {data_, size_}; }
+  void Clear() { size_ = 0; }
+
+ private:
+  char data_[8192];
+  std::size_t size_ = 0;
+};
+
+void AppendHex(Text& out, unsigned char byte) {
   static const char kDigits[] = "0123456789abcdef";
-  out += "\\x";
-  out += kDigits[byte >> 4];
-  out += kDigits[byte & 15];
+  out << "\\x" << kDigits[byte >> 4] << kDigits[byte & 15];
 }
 
-std::string HelpText(const Program& program) {
-  struct Line {
-    std::string left;
-    const char* help;
-  };
-  std::vector<Line> lines;
-  for (const Option& o : program.options) {
-    std::string left = std::string("--") + o.name;
-    if (o.value_name != nullptr) left += std::string(" ") + o.value_name;
-    lines.push_back({left, o.help});
-  }
-  lines.push_back({"--help", "show this help and exit"});
-  lines.push_back({"--version", "show the version and exit"});
-  std::size_t width = 0;
-  for (const Line& l : lines) width = std::max(width, l.left.size());
-  std::string text = program.synopsis;
-  text += "\nOptions (a value may also follow an equals sign: --option=value):\n";
-  for (const Line& l : lines) {
-    text += "  " + l.left + std::string(width + 2 - l.left.size(), ' ') + l.help + "\n";
-  }
-  if (program.epilogue != nullptr && *program.epilogue != '\0') {
-    text += "\n";
-    text += program.epilogue;
-  }
-  return text;
-}
-
-Parsed UsageError(const Program& program, const std::string& message) {
-  return {Action::kUsageError, std::string(program.name) + ": " + message + " (see --help)\n"};
-}
-
-}  // namespace
-
-std::string_view Version() { return VORKA_VERSION; }
-
-std::string Quote(std::string_view text) {
-  std::string out = "'";
+void AppendQuoted(Text& out, std::string_view text) {
+  out << '\'';
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '\n') {
-      out += "\\n";
+      out << "\\n";
     } else if (c == '\t') {
-      out += "\\t";
+      out << "\\t";
     } else if (c == '\\' || c == '\'') {
-      out += '\\';
-      out += static_cast<char>(c);
+      out << '\\' << static_cast<char>(c);
     } else if (c < 0x20 || c == 0x7F) {
       AppendHex(out, c);
     } else if (c < 0x80) {
-      out += static_cast<char>(c);
+      out << static_cast<char>(c);
     } else if (const std::size_t n = Utf8Length(text.substr(i)); n == 0) {
       AppendHex(out, c);
     } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
@@ -111,13 +95,63 @@ std::string Quote(std::string_view text) {
       i += 2;
       continue;
     } else {
-      out.append(text.substr(i, n));
+      out << text.substr(i, n);
       i += n;
       continue;
     }
     ++i;
   }
-  return out + "'";
+  out << '\'';
+}
+
+// The one buffer the parser answers in.
+Text g_text;
+
+// "--name" or "--name VALUE" as the help's left column shows it.
+void AppendSpelling(Text& out, const char* name, const char* value_name) {
+  out << "--" << name;
+  if (value_name != nullptr) out << ' ' << value_name;
+}
+
+std::string_view HelpText(const Program& program) {
+  std::size_t width = std::string_view("--version").size();
+  for (const Option& o : program.options) {
+    const std::size_t w = 2 + std::strlen(o.name) + (o.value_name != nullptr ? 1 + std::strlen(o.value_name) : 0);
+    width = std::max(width, w);
+  }
+  Text& text = g_text;
+  text.Clear();
+  text << program.synopsis << "\nOptions (a value may also follow an equals sign: --option=value):\n";
+  const auto line = [&](const char* name, const char* value_name, const char* help) {
+    text << "  ";
+    const std::size_t start = text.size();
+    AppendSpelling(text, name, value_name);
+    text.Pad(start + width + 2);
+    text << help << '\n';
+  };
+  for (const Option& o : program.options) line(o.name, o.value_name, o.help);
+  line("help", nullptr, "show this help and exit");
+  line("version", nullptr, "show the version and exit");
+  if (program.epilogue != nullptr && *program.epilogue != '\0') text << '\n' << program.epilogue;
+  return text.view();
+}
+
+// The start of a usage error line; the caller adds what went wrong, then Ending.
+Text& UsageStart(const Program& program) {
+  g_text.Clear();
+  return g_text << program.name << ": ";
+}
+
+Parsed UsageEnd() { return {Action::kUsageError, (g_text << " (see --help)\n").view()}; }
+
+}  // namespace
+
+std::string_view Version() { return VORKA_VERSION; }
+
+std::string Quote(std::string_view text) {
+  Text quoted;
+  AppendQuoted(quoted, text);
+  return std::string(quoted.view());
 }
 
 bool ParseDecimal(std::string_view text, uint64_t max, uint64_t& out) {
@@ -158,22 +192,20 @@ int WriteAll(int fd, std::string_view text) {
 }
 
 Parsed ParseCommandLine(const Program& program, int argc, char** argv) {
-  const int count = static_cast<int>(program.options.size());
-  const int help_code = kFirstCode + count;
-  const int version_code = help_code + 1;
-  std::vector<option> table;
-  for (int i = 0; i < count; ++i) {
-    const Option& o = program.options[static_cast<std::size_t>(i)];
-    table.push_back({o.name, o.value_name != nullptr ? required_argument : no_argument, nullptr, kFirstCode + i});
+  // getopt_long's table: the program's options, --help, --version, the end.
+  constexpr std::size_t kMostOptions = 32;
+  option table[kMostOptions + 3] = {};
+  const std::size_t count = std::min(program.options.size(), kMostOptions);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Option& o = program.options[i];
+    table[i] = {o.name, o.value_name != nullptr ? required_argument : no_argument, nullptr,
+                kFirstCode + static_cast<int>(i)};
   }
-  table.push_back({"help", no_argument, nullptr, help_code});
-  table.push_back({"version", no_argument, nullptr, version_code});
-  table.push_back({nullptr, 0, nullptr, 0});
-  const auto name_of = [&](int code) -> std::string {
-    if (code == help_code) return "--help";
-    if (code == version_code) return "--version";
-    return std::string("--") + program.options[static_cast<std::size_t>(code - kFirstCode)].name;
-  };
+  const int help_code = kFirstCode + static_cast<int>(count);
+  const int version_code = help_code + 1;
+  table[count] = {"help", no_argument, nullptr, help_code};
+  table[count + 1] = {"version", no_argument, nullptr, version_code};
+  const auto name_of = [&](int code) -> std::string_view { return table[code - kFirstCode].name; };
 
   opterr = 0;  // every message is ours
   optind = 0;  // a fresh scan, also when called again
@@ -181,34 +213,48 @@ Parsed ParseCommandLine(const Program& program, int argc, char** argv) {
     const int at = std::max(optind, 1);  // the argument getopt reads now
     int index = -1;
     // "+": stop at the first word that is not an option; ":": tell a missing value apart.
-    const int code = getopt_long(argc, argv, "+:", table.data(), &index);
+    const int code = getopt_long(argc, argv, "+:", table, &index);
     if (code == -1) break;
     const std::string_view typed = at < argc ? argv[at] : "";
-    if (code == ':') return UsageError(program, name_of(optopt) + " needs a value");
-    if (code == '?') {
-      if (optopt >= kFirstCode) return UsageError(program, name_of(optopt) + " takes no value");
-      return UsageError(program, "unknown option " + Quote(typed));
+    if (code == ':') {
+      UsageStart(program) << "--" << name_of(optopt) << " needs a value";
+      return UsageEnd();
     }
     // getopt_long also takes an unambiguous abbreviation; we take only whole
     // names, so that a new option never changes what an old command line means.
-    std::string_view written = typed.substr(2);  // after "--", up to any "="
+    std::string_view written = typed.size() > 2 ? typed.substr(2) : std::string_view();  // after "--", up to any "="
     written = written.substr(0, written.find('='));
-    if (written != table[static_cast<std::size_t>(index)].name) {
-      return UsageError(program, "unknown option " + Quote(typed));
+    if (code == '?' && optopt >= kFirstCode) {
+      UsageStart(program) << "--" << name_of(optopt) << " takes no value";
+      return UsageEnd();
+    }
+    if (code == '?' || written != table[index].name) {
+      AppendQuoted(UsageStart(program) << "unknown option ", typed);
+      return UsageEnd();
     }
     if (code == help_code) return {Action::kHelp, HelpText(program)};
-    if (code == version_code) return {Action::kVersion, std::string(program.name) + " " + std::string(Version()) + "\n"};
+    if (code == version_code) {
+      g_text.Clear();
+      return {Action::kVersion, (g_text << program.name << ' ' << Version() << '\n').view()};
+    }
     const Option& o = program.options[static_cast<std::size_t>(code - kFirstCode)];
-    const std::string wanted = o.take(o.value_name != nullptr ? optarg : nullptr);
-    if (!wanted.empty()) {
-      return UsageError(program, name_of(code) + " wants " + wanted + ", not " + Quote(optarg != nullptr ? optarg : ""));
+    if (const char* wanted = o.take(program.settings, o.value_name != nullptr ? optarg : nullptr)) {
+      AppendQuoted(UsageStart(program) << "--" << o.name << " wants " << wanted << ", not ",
+                   optarg != nullptr ? optarg : "");
+      return UsageEnd();
     }
   }
-  if (optind < argc) return UsageError(program, "unexpected argument " + Quote(argv[optind]));
-  if (program.check) {
-    if (const std::string why = program.check(); !why.empty()) return UsageError(program, why);
+  if (optind < argc) {
+    AppendQuoted(UsageStart(program) << "unexpected argument ", argv[optind]);
+    return UsageEnd();
   }
-  return {Action::kRun, ""};
+  if (program.check != nullptr) {
+    if (const char* why = program.check(program.settings)) {
+      UsageStart(program) << why;
+      return UsageEnd();
+    }
+  }
+  return {Action::kRun, {}};
 }
 
 }  // namespace shell

@@ -3,22 +3,24 @@
 // from a table, so that each program takes `--opt value` and `--opt=value`
 // alike and says every mistake the same way: one line that quotes what was
 // typed and ends in "(see --help)". --help and --version come with every table.
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace shell {
 
-// One option of a program.
+// One option of a program. The table is plain data with plain functions, so
+// that the parser stays small in a program of 64 kB.
 struct Option {
   const char* name;        // without the leading "--"
   const char* value_name;  // as shown in the help; nullptr: the option takes no value
   const char* help;        // one line of the help text
-  // Takes the option's value (nullptr for an option without one); returns ""
-  // when it is good, else what a good value looks like ("a number from 1 to 16").
-  std::function<std::string(const char* value)> take;
+  // Takes the option's value (nullptr for an option without one) into the
+  // program's settings; returns nullptr when it is good, else what a good
+  // value looks like ("a number from 1 to 16").
+  const char* (*take)(void* settings, const char* value);
 };
 
 struct Program {
@@ -26,15 +28,19 @@ struct Program {
   const char* synopsis;  // the help's lines before the options, each with its line end
   const char* epilogue;  // the help's lines after them (keys, exit codes)
   std::span<const Option> options;
-  // Called once every option was taken: "" when they go together, else why not.
-  std::function<std::string()> check;
+  void* settings;  // handed to every take and to check
+  // Called once every option was taken: nullptr when they go together, else
+  // why not (the text may live in the settings).
+  const char* (*check)(void* settings);
 };
 
 enum class Action { kRun, kHelp, kVersion, kUsageError };
 
 struct Parsed {
   Action action;
-  std::string text;  // the help, the version line or the error line, with its line end
+  // The help, the version line or the error line, with its line end; valid
+  // until the next call.
+  std::string_view text;
 };
 
 // Reads argv. At the first mistake it stops and returns the error line

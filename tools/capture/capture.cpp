@@ -63,7 +63,10 @@ struct Options {
   std::string wav_file;
   VideoSettings video;  // video.path empty: no video
   const char* video_only = nullptr;  // the first option given that needs --video
+  std::string why;                   // why the options do not go together
 };
+
+Options& Of(void* settings) { return *static_cast<Options*>(settings); }
 
 int Complain(int code, const std::string& message) {
   (void)shell::WriteAll(2, "vorka-capture: " + message + "\n");
@@ -74,24 +77,19 @@ std::string CannotWrite(const std::string& path, int err) {
   return "cannot write " + shell::Quote(path) + ": " + std::strerror(err);
 }
 
-// The option table's value readers.
-auto Number(int64_t low, int64_t high, int64_t& out, const char* wanted) {
-  return [=, &out](const char* value) {
-    uint64_t n = 0;
-    if (!shell::ParseDecimal(value, static_cast<uint64_t>(high), n) || n < static_cast<uint64_t>(low)) {
-      return std::string(wanted);
-    }
-    out = static_cast<int64_t>(n);
-    return std::string();
-  };
+// The option table's value readers: nullptr when the value is good, else
+// what a good one looks like.
+const char* TakeNumber(const char* value, int64_t low, int64_t high, int64_t& out, const char* wanted) {
+  uint64_t n = 0;
+  if (!shell::ParseDecimal(value, static_cast<uint64_t>(high), n) || n < static_cast<uint64_t>(low)) return wanted;
+  out = static_cast<int64_t>(n);
+  return nullptr;
 }
 
-auto Path(std::string& out) {
-  return [&out](const char* value) {
-    if (*value == '\0') return std::string("a path");
-    out = value;
-    return std::string();
-  };
+const char* TakePath(const char* value, std::string& out) {
+  if (*value == '\0') return "a path";
+  out = value;
+  return nullptr;
 }
 
 // The first output that failed decides the exit code and is the one line said.
@@ -142,74 +140,88 @@ std::string_view EventOf(const std::string& line) {
 
 int CaptureMain(int argc, char** argv) {
   Options o;
-  const shell::Option table[] = {
+  static constexpr shell::Option kTable[] = {
       {"seed", "N", "seed of the random generator (default: from the clock)",
-       [&](const char* value) {
+       [](void* s, const char* value) -> const char* {
          uint64_t n = 0;
-         if (!shell::ParseDecimal(value, UINT32_MAX, n)) return std::string("a number from 0 to 4294967295");
-         o.seed = static_cast<uint32_t>(n);
-         return std::string();
+         if (!shell::ParseDecimal(value, UINT32_MAX, n)) return "a number from 0 to 4294967295";
+         Of(s).seed = static_cast<uint32_t>(n);
+         return nullptr;
        }},
       {"key-at", "K", "a key press arrives right after picture K (0: before the first)",
-       Number(0, kMaxPicture, o.key_at, "a picture number of 0 or more")},
-      {"no-sound", nullptr, "behave as if no sound card were found",
-       [&](const char*) {
-         o.no_sound = true;
-         return std::string();
+       [](void* s, const char* value) {
+         return TakeNumber(value, 0, kMaxPicture, Of(s).key_at, "a picture number of 0 or more");
        }},
-      {"frames", "DIR", "write every picture as DIR/NNNNNN.png (8-bit indexed, 320x200)", Path(o.frames_dir)},
+      {"no-sound", nullptr, "behave as if no sound card were found",
+       [](void* s, const char*) -> const char* {
+         Of(s).no_sound = true;
+         return nullptr;
+       }},
+      {"frames", "DIR", "write every picture as DIR/NNNNNN.png (8-bit indexed, 320x200)",
+       [](void* s, const char* value) { return TakePath(value, Of(s).frames_dir); }},
       {"first", "A", "with --frames: write only from picture A on",
-       Number(1, kMaxPicture, o.first, "a picture number of 1 or more")},
+       [](void* s, const char* value) {
+         return TakeNumber(value, 1, kMaxPicture, Of(s).first, "a picture number of 1 or more");
+       }},
       {"last", "B", "with --frames: write only up to picture B",
-       Number(1, kMaxPicture, o.last, "a picture number of 1 or more")},
-      {"trace", "FILE", "write one line per event: PICTURE TIME_MS EVENT...", Path(o.trace_file)},
-      {"wav", "FILE", "write the music as heard (44100 Hz, 16-bit stereo)", Path(o.wav_file)},
-      {"video", "FILE", "write a finished video of the run (.mp4 or .mkv)", Path(o.video.path)},
+       [](void* s, const char* value) {
+         return TakeNumber(value, 1, kMaxPicture, Of(s).last, "a picture number of 1 or more");
+       }},
+      {"trace", "FILE", "write one line per event: PICTURE TIME_MS EVENT...",
+       [](void* s, const char* value) { return TakePath(value, Of(s).trace_file); }},
+      {"wav", "FILE", "write the music as heard (44100 Hz, 16-bit stereo)",
+       [](void* s, const char* value) { return TakePath(value, Of(s).wav_file); }},
+      {"video", "FILE", "write a finished video of the run (.mp4 or .mkv)",
+       [](void* s, const char* value) { return TakePath(value, Of(s).video.path); }},
       {"size", "WxH", "with --video: even, 640x480 to 3840x2160 (default 1440x1080)",
-       [&](const char* value) {
-         if (!ParseSize(value, o.video.width, o.video.height)) {
-           return std::string("an even size from 640x480 to 3840x2160, or 320x200");
-         }
-         if (o.video_only == nullptr) o.video_only = "--size";
-         return std::string();
+       [](void* s, const char* value) -> const char* {
+         Options& settings = Of(s);
+         if (!ParseSize(value, settings.video.width, settings.video.height)) return "an even size from 640x480 to 3840x2160, or 320x200";
+         if (settings.video_only == nullptr) settings.video_only = "--size";
+         return nullptr;
        }},
       {"fps", "R", "with --video: 70.086 (default: a frame a picture), 60, 50 or 30",
-       [&](const char* value) {
+       [](void* s, const char* value) -> const char* {
+         Options& settings = Of(s);
          for (const FrameRate& rate : kFrameRates) {
            if (std::strcmp(value, rate.name) == 0) {
-             o.video.rate = rate;
-             if (o.video_only == nullptr) o.video_only = "--fps";
-             return std::string();
+             settings.video.rate = rate;
+             if (settings.video_only == nullptr) settings.video_only = "--fps";
+             return nullptr;
            }
          }
-         return std::string("70.086, 60, 50 or 30");
+         return "70.086, 60, 50 or 30";
        }},
       {"quality", "Q", "with --video: web (the default) or lossless (.mkv only)",
-       [&](const char* value) {
+       [](void* s, const char* value) -> const char* {
+         Options& settings = Of(s);
          if (std::strcmp(value, "web") == 0) {
-           o.video.quality = Quality::kWeb;
+           settings.video.quality = Quality::kWeb;
          } else if (std::strcmp(value, "lossless") == 0) {
-           o.video.quality = Quality::kLossless;
+           settings.video.quality = Quality::kLossless;
          } else {
-           return std::string("web or lossless");
+           return "web or lossless";
          }
-         if (o.video_only == nullptr) o.video_only = "--quality";
-         return std::string();
+         if (settings.video_only == nullptr) settings.video_only = "--quality";
+         return nullptr;
        }},
   };
-  const shell::Program program{"vorka-capture", kSynopsis, kEpilogue, table, [&] {
-                                 if (o.first > o.last) return std::string("--first must not come after --last");
-                                 if (o.video.path.empty()) {
-                                   return o.video_only == nullptr ? std::string()
-                                                                  : std::string(o.video_only) + " needs --video";
-                                 }
-                                 if (ContainerFor(o.video.path, o.video.quality) != nullptr) return std::string();
-                                 if (o.video.quality == Quality::kLossless) {
-                                   return "--quality lossless writes .mkv files, not " + shell::Quote(o.video.path);
-                                 }
-                                 return "--video wants a file name ending in .mp4 or .mkv, not " +
-                                        shell::Quote(o.video.path);
-                               }};
+  const shell::Program program{
+      "vorka-capture", kSynopsis, kEpilogue, kTable, &o, [](void* s) -> const char* {
+        Options& settings = Of(s);
+        if (settings.first > settings.last) return "--first must not come after --last";
+        if (settings.video.path.empty()) {
+          if (settings.video_only == nullptr) return nullptr;
+          settings.why = std::string(settings.video_only) + " needs --video";
+        } else if (ContainerFor(settings.video.path, settings.video.quality) != nullptr) {
+          return nullptr;
+        } else if (settings.video.quality == Quality::kLossless) {
+          settings.why = "--quality lossless writes .mkv files, not " + shell::Quote(settings.video.path);
+        } else {
+          settings.why = "--video wants a file name ending in .mp4 or .mkv, not " + shell::Quote(settings.video.path);
+        }
+        return settings.why.c_str();
+      }};
   const shell::Parsed parsed = shell::ParseCommandLine(program, argc, argv);
   switch (parsed.action) {
     case shell::Action::kUsageError:
