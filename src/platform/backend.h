@@ -32,7 +32,10 @@ void ClearPendingSignal();
 // Provided by the backend, called by the shared code.
 namespace backend {
 std::string_view ProgramName();
-void Trace(std::string_view event);  // the capture trace; the other backends ignore it
+// An event of the capture trace, "EVENT" or "EVENT DETAIL"; the other
+// backends ignore it.
+void Trace(std::string_view event);
+void Trace(std::string_view event, std::string_view detail);
 void CloseDisplay();                 // releases the window (idempotent)
 }  // namespace backend
 

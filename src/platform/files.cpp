@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "platform/backend.h"
+#include "platform/fixed_text.h"
 #include "platform/platform.h"
 #include "platform/program.h"
 
@@ -129,11 +129,22 @@ int WriteAll(int fd, const void* data, std::size_t size) {
   return 0;
 }
 
-void WriteErrorLine(const std::string& line) {
+// A message line: "PROGRAM: what[: detail]".
+using Line = FixedText<1024>;
+
+void WriteErrorLine(std::string_view line) {
   // Traced first: the capture tool clears its progress line on this event.
-  backend::Trace("error " + line);
-  const std::string with_end = line + "\n";
-  (void)WriteAll(2, with_end.data(), with_end.size());
+  backend::Trace("error", line);
+  Line with_end;
+  with_end << line << '\n';
+  (void)WriteAll(2, with_end.view().data(), with_end.size());
+}
+
+// "what name: reason (run-time error N)", the failure of a file operation.
+[[noreturn]] void FailFile(int err, std::string_view what, std::string_view name) {
+  Line message;
+  message << what << ' ' << name;
+  FailIo(err, message.view());
 }
 
 }  // namespace
@@ -167,21 +178,24 @@ int ExitCodeForErrno(int err) {
 void Exit(int code) { throw ExitRequest{code}; }
 
 void Fail(int code, std::string_view message) {
-  WriteErrorLine(std::string(backend::ProgramName()) + ": " + std::string(message));
+  Line line;
+  line << backend::ProgramName() << ": " << message;
+  WriteErrorLine(line.view());
   throw ExitRequest{code};
 }
 
 void FailIo(int err, std::string_view what) {
   const int code = ExitCodeForErrno(err);
-  Fail(code, std::string(what) + ": " + std::strerror(err) + " (run-time error " +
-                 std::to_string(code) + ")");
+  Line message;
+  message << what << ": " << std::strerror(err) << " (run-time error " << code << ')';
+  Fail(code, message.view());
 }
 
 void ConsoleLine(std::string_view text) {
-  std::string line(text);
-  line += '\n';
-  backend::Trace("console " + std::string(text));
-  const int err = g_console_closed ? EBADF : WriteAll(1, line.data(), line.size());
+  backend::Trace("console", text);
+  FixedText<4096> line;
+  line << text << '\n';
+  const int err = g_console_closed ? EBADF : WriteAll(1, line.view().data(), line.size());
   if (err != 0) FailIo(err, "cannot write to the console");
 }
 
@@ -194,34 +208,35 @@ const char* WriteNewFile(const char* name, const uint8_t* data, std::size_t size
     const int suffix = UniqueTemplate(name, used, sizeof used);
     fd = ::mkostemps(used, suffix, O_CLOEXEC);
   }
-  if (fd < 0) FailIo(errno, std::string("cannot create ") + name);
+  if (fd < 0) FailFile(errno, "cannot create", name);
   Litter& file = AddLitter(used, fd, false, true);
   if (const int err = WriteAll(fd, data, size); err != 0) {
     ::close(fd);
-    FailIo(err, std::string("cannot write ") + file.name);
+    FailFile(err, "cannot write", file.name);
   }
   Identify(file, fd);  // written: its size and change time are final
-  if (::close(fd) != 0) FailIo(errno, std::string("cannot close ") + file.name);
-  backend::Trace(std::string("file-create ") + file.name);
+  if (::close(fd) != 0) FailFile(errno, "cannot close", file.name);
+  backend::Trace("file-create", file.name);
   return file.name;
 }
 
 void DeleteFile(const char* name) {
   Litter* l = FindLitter(name);
-  const std::string what = std::string("cannot delete ") + name;
   struct stat st {};
   if (::lstat(name, &st) != 0) {
     if (l != nullptr) l->used = 0;
-    FailIo(errno, what);
+    FailFile(errno, "cannot delete", name);
   }
   if (l == nullptr || !StillOurs(*l)) {
     // The viewer put something else there meanwhile: it is not ours to delete.
     if (l != nullptr) l->used = 0;
-    Fail(ExitCodeForErrno(ENOENT), what + ": it was replaced by another file (run-time error " +
-                                       std::to_string(ExitCodeForErrno(ENOENT)) + ")");
+    const int code = ExitCodeForErrno(ENOENT);
+    Line message;
+    message << "cannot delete " << name << ": it was replaced by another file (run-time error " << code << ')';
+    Fail(code, message.view());
   }
-  if (::unlink(name) != 0) FailIo(errno, what);
-  backend::Trace(std::string("file-delete ") + name);
+  if (::unlink(name) != 0) FailFile(errno, "cannot delete", name);
+  backend::Trace("file-delete", name);
   l->used = 0;
 }
 
@@ -258,7 +273,7 @@ void RunTermination() {
   backend::CloseDisplay();
   for (Litter& l : g_litter) {
     const bool traced = l.traced;
-    if (l.used && RemoveIfOurs(l) && traced) backend::Trace(std::string("file-delete ") + l.name);
+    if (l.used && RemoveIfOurs(l) && traced) backend::Trace("file-delete", l.name);
   }
 }
 

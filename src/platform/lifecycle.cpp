@@ -1,9 +1,9 @@
 // How the program ends: the signals that end the show, and RunProgram, which
 // turns every way of ending into an exit code or a re-raised signal.
 #include <csignal>
-#include <string>
 
 #include "platform/backend.h"
+#include "platform/fixed_text.h"
 #include "platform/platform.h"
 #include "platform/program.h"
 
@@ -86,7 +86,9 @@ int RunProgram(const std::function<void()>& body) {
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
   }
-  backend::Trace("exit " + std::to_string(code));
+  FixedText<12> number;
+  number << code;
+  backend::Trace("exit", number.view());
   return code;
 }
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fixed_text.h"
+
 #ifndef VORKA_VERSION
 #error "VORKA_VERSION comes from the build (the project's version)"
 #endif
@@ -44,28 +46,8 @@ std::size_t Utf8Length(std::string_view text) {
   return n;
 }
 
-// Text built in a fixed buffer: the parser's messages and help need no heap
-// (what does not fit is cut, far beyond any real command line).
-class Text {
- public:
-  Text& operator<<(std::string_view part) {
-    const std::size_t n = std::min(part.size(), sizeof data_ - size_);
-    std::memcpy(data_ + size_, part.data(), n);
-    size_ += n;
-    return *this;
-  }
-  Text& operator<<(char c) { return *this << std::string_view(&c, 1); }
-  void Pad(std::size_t to) {
-    while (size_ < to && size_ < sizeof data_) data_[size_++] = ' ';
-  }
-  std::size_t size() const { return size_; }
-  std::string_view view() const { return {data_, size_}; }
-  void Clear() { size_ = 0; }
-
- private:
-  char data_[8192];
-  std::size_t size_ = 0;
-};
+// The parser's messages and help, built without the heap.
+using Text = platform::FixedText<8192>;
 
 void AppendHex(Text& out, unsigned char byte) {
   static const char kDigits[] = "0123456789abcdef";

@@ -75,13 +75,17 @@ namespace backend {
 
 std::string_view ProgramName() { return "vorka-capture"; }
 
-void Trace(std::string_view event) {
+void Trace(std::string_view event, std::string_view detail) {
   if (!g_state.config.on_trace) return;
   char head[64];
   std::snprintf(head, sizeof head, "%lld %.3f ", static_cast<long long>(g_state.pictures),
                 static_cast<double>(g_state.now) / static_cast<double>(headless::kUnitsPerMs));
-  g_state.config.on_trace(head + std::string(event));
+  std::string line = head + std::string(event);
+  if (detail.data() != nullptr) (line += ' ') += detail;
+  g_state.config.on_trace(line);
 }
+
+void Trace(std::string_view event) { Trace(event, std::string_view()); }
 
 void CloseDisplay() { SetTextMode(); }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/fixed_text.h"
 #include "platform/platform.h"
 #include "platform/program.h"
 #include "platform/sdl/quiet_stderr.h"
@@ -273,6 +274,7 @@ namespace backend {
 std::string_view ProgramName() { return "vorka"; }
 
 void Trace(std::string_view) {}
+void Trace(std::string_view, std::string_view) {}
 
 void CloseDisplay() {
   if (g_win.window != nullptr) DestroyWindow();
@@ -285,22 +287,22 @@ void SetGraphicsMode() {
   // The window's pixels are written directly; SDL must not route them through
   // a GL texture, which on a machine without a GPU is a software rasteriser.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  std::string failure;
+  FixedText<512> failure;
   {
     QuietStderr quiet;
     errno = 0;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      failure = SDL_GetError();
+      failure << "cannot open a display: " << SDL_GetError();
     } else if (!HasRealDisplay()) {
-      failure = "no display available";
+      failure << "cannot open a display: no display available";
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     // Where the system said why (the connection could not be made), say so.
-    if (!failure.empty() && (errno == EMFILE || errno == ENFILE || errno == ENOMEM)) {
-      failure += std::string(" (") + std::strerror(errno) + ")";
+    if (failure.size() > 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM)) {
+      failure << " (" << std::strerror(errno) << ')';
     }
   }
-  if (!failure.empty()) Fail(1, "cannot open a display: " + failure);
+  if (failure.size() > 0) Fail(1, failure.view());
   // The size asked for on the command line, else the largest 4:3 that fits;
   // in fullscreen it is the size the window returns to.
   const sdl::StartOptions& start = sdl::Start();
@@ -317,7 +319,10 @@ void SetGraphicsMode() {
   g_win.window = SDL_CreateWindow("VORKA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                       (g_win.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
-  if (g_win.window == nullptr) Fail(1, std::string("cannot open a window: ") + SDL_GetError());
+  if (g_win.window == nullptr) {
+    failure << "cannot open a window: " << SDL_GetError();
+    Fail(1, failure.view());
+  }
   InstallXHandlers();
   if (g_win.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   // No renderer and no vsync: the refresh schedule is ours, and a 60 Hz

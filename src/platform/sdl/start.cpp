@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <string>
+#include <cstdio>
 
 namespace platform::sdl {
 
@@ -24,9 +24,10 @@ void KeepSessionBusFromLaunching() {
   // $XDG_RUNTIME_DIR/bus). Only the last resort, launching a new bus, is left out.
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr) {
-    const std::string bus = std::string(runtime) + "/bus";
+    char bus[4096];
+    std::snprintf(bus, sizeof bus, "%s/bus", runtime);
     struct stat st {};
-    if (::lstat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid()) return;
+    if (::lstat(bus, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid()) return;
   }
   // Not an address libdbus can connect to, so it fails at once and quietly.
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);

@@ -147,6 +147,7 @@ namespace backend {
 std::string_view ProgramName() { return "vorka"; }
 
 void Trace(std::string_view) {}
+void Trace(std::string_view, std::string_view) {}
 
 void CloseDisplay() { SetTextMode(); }
 
