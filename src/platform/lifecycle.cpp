@@ -27,38 +27,40 @@ void CrashHandler(int sig) {
   std::raise(sig);
 }
 
+// One action for a signal: a handler, or SIG_IGN / SIG_DFL. The mask stays
+// empty; no SA_RESTART, so that a sleep is cut short and the wait can end
+// the show.
+void SetAction(int sig, void (*handler)(int), int flags = 0) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
   ProtectStandardDescriptors();
   // Every signal whose default action ends the process ends the show the
   // same way: the waits throw, the program cleans up and raises it again.
-  struct sigaction ending {};
-  ending.sa_handler = SignalHandler;
-  sigemptyset(&ending.sa_mask);
-  ending.sa_flags = 0;  // no SA_RESTART: a sleep is cut short so the wait can end the show
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
                   SIGXCPU}) {
-    sigaction(sig, &ending, nullptr);
+    SetAction(sig, SignalHandler);
   }
 #ifdef SIGPWR
-  sigaction(SIGPWR, &ending, nullptr);
+  SetAction(SIGPWR, SignalHandler);
 #endif
 #ifdef SIGSTKFLT
-  sigaction(SIGSTKFLT, &ending, nullptr);
+  SetAction(SIGSTKFLT, SignalHandler);
 #endif
 #ifdef SIGRTMIN
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &ending, nullptr);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) SetAction(sig, SignalHandler);
 #endif
-  struct sigaction crash {};
-  crash.sa_handler = CrashHandler;
-  sigemptyset(&crash.sa_mask);
-  crash.sa_flags = SA_RESETHAND;
-  for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP}) sigaction(sig, &crash, nullptr);
+  for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP}) SetAction(sig, CrashHandler, SA_RESETHAND);
   // A closed standard output must show as a write error, not kill us
   // silently; likewise a write past the file size limit.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  SetAction(SIGPIPE, SIG_IGN);
+  SetAction(SIGXFSZ, SIG_IGN);
 }
 
 void CheckSignal() {
@@ -83,7 +85,7 @@ int RunProgram(const std::function<void()>& body) {
   RunTermination();
   if (signal_number != 0) {
     // Let the parent see that the signal ended us.
-    std::signal(signal_number, SIG_DFL);
+    SetAction(signal_number, SIG_DFL);
     std::raise(signal_number);
   }
   FixedText<12> number;

@@ -9,7 +9,7 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -138,7 +138,7 @@ bool HasRealDisplay() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr) return false;
   const bool invisible = std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
-  return !invisible || SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+  return !invisible || std::getenv("SDL_VIDEODRIVER") != nullptr;
 }
 
 void ToggleFullscreen() {
@@ -367,7 +367,10 @@ bool KeyHit() {
 }
 
 void SeedRandom() {
-  SeedRandomWith(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  // The wall clock in nanoseconds, as the standard library's system clock counts it.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  SeedRandomWith(static_cast<uint32_t>(int64_t{now.tv_sec} * 1000000000 + now.tv_nsec));
 }
 
 }  // namespace platform
