@@ -52,7 +52,7 @@ void ModPlayer::Stop() {
   xmp_end_player(Context(context_));
 }
 
-void ModPlayer::SetVolume(int volume) { volume_.store(std::clamp(volume, 0, 64), std::memory_order_relaxed); }
+void ModPlayer::SetVolume(int volume) { quieter_.store(64 - std::clamp(volume, 0, 64), std::memory_order_relaxed); }
 
 int ModPlayer::RenderTick(int16_t* out) {
   if (!playing_) return 0;
@@ -67,7 +67,7 @@ int ModPlayer::RenderTick(int16_t* out) {
     return 0;
   }
   const int frames = std::min(info.buffer_size / 4, kMaxTickFrames);
-  const int volume = volume_.load(std::memory_order_relaxed);
+  const int volume = 64 - quieter_.load(std::memory_order_relaxed);
   const auto* in = static_cast<const int16_t*>(info.buffer);
   for (int i = 0; i < 2 * frames; ++i) out[i] = static_cast<int16_t>(in[i] * volume / 64);
   position_ = info.pos;
@@ -82,7 +82,7 @@ void ModPlayer::UpdateLevels(int pattern_number, int row, int tick_in_row) {
   xmp_module_info mi{};
   xmp_get_module_info(Context(context_), &mi);
   const xmp_module* mod = mi.mod;
-  const int master = volume_.load(std::memory_order_relaxed);
+  const int master = 64 - quieter_.load(std::memory_order_relaxed);
   for (int ch = 0; ch < 8; ++ch) {
     bool set = false;
     if (ch < mod->chn && tick_in_row == 0 && pattern_number < mod->pat) {

@@ -44,8 +44,10 @@ class ModPlayer {
   void* context_ = nullptr;  // the library's player, kept out of this header
   bool loaded_ = false;
   bool playing_ = false;
-  bool repeat_ = true;
-  std::atomic<int> volume_{64};
+  // Every member starts at zero, so a player in static storage needs no
+  // start-up code: the master volume is kept as its distance below 64.
+  bool repeat_ = false;
+  std::atomic<int> quieter_{0};
   int channel_volume_[8] = {};
   uint8_t levels_[8] = {};
   int position_ = 0;

@@ -65,7 +65,7 @@ class SharpScaler {
   // A source row kept for reuse within one picture.
   struct Slot {
     std::vector<uint32_t> pixels;
-    int row = -1;
+    int row = 0;  // which source row it holds; every Scale call first marks it empty (-1)
   };
   static Slot& Reuse(Slot (&slots)[2], int row, bool& fresh);
   const uint32_t* Converted(int row, const uint8_t* screen, const uint32_t* colours) const;
@@ -73,7 +73,7 @@ class SharpScaler {
 
   int width_ = 0;
   int height_ = 0;
-  int factor_ = 1;
+  int factor_ = 0;  // Plan sets it and the rest; all zero before, so no start-up code is needed
 #if defined(VORKA_SIZE_BUILD) && defined(__SSE2__)
   // The size build keeps only the SSE2 loops (and the portable tails).
   static constexpr bool simd_ = true;
@@ -87,7 +87,7 @@ class SharpScaler {
   // A widened row, read from left to right, is for each source column x:
   // runs_[x] copies of its colour, then blends_[x] columns mixing it with
   // column x + 1, the k-th with weights_[k * 320 + x].
-  bool whole_ = true;  // every source column copied factor_ times, nothing mixed
+  bool whole_ = false;  // every source column copied factor_ times, nothing mixed
   int layers_ = 0;     // the most mixed columns after one source column
   std::vector<int> runs_;
   std::vector<int> blends_;
@@ -100,7 +100,7 @@ class SharpScaler {
   std::vector<int> weights_;
   std::vector<int16_t> lane_weights_;  // the weights doubled, one per byte of four pixels (SIMD)
 
-  mutable Span needed_[200];            // the source columns each row is converted and widened for
+  mutable Span needed_[200] = {};            // the source columns each row is converted and widened for
   mutable Slot converted_[2];          // source rows through the palette, 320 pixels and a spare
   mutable Slot widened_[2];            // widened rows (when not whole_)
   mutable std::vector<uint32_t> mixed_;  // the mixed columns of one row, [x * layers_ + k]

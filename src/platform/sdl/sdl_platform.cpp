@@ -39,13 +39,14 @@ struct Window {
   bool fullscreen = false;
   bool closed = false;          // the viewer closed it
   bool close_reported = false;  // WindowClosed thrown once
-  bool needs_present = true;    // exposed, resized, or never shown
-  uint8_t shown_screen[kPageBytes];
-  uint8_t shown_palette[768];
-  uint32_t colours[256];
+  bool up_to_date = false;      // false: exposed, resized or never shown
+  uint8_t shown_screen[kPageBytes] = {};
+  uint8_t shown_palette[768] = {};
+  uint32_t colours[256] = {};
 };
 
-Window g_win;
+// All zero at rest: it lies in zeroed memory and needs no start-up code.
+constinit Window g_win;
 bool g_key_latched = false;
 
 // The X connection under the window: our own error handlers, so that what
@@ -145,7 +146,7 @@ void ToggleFullscreen() {
   g_win.fullscreen = !g_win.fullscreen;
   SDL_SetWindowFullscreen(g_win.window, g_win.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_ShowCursor(g_win.fullscreen ? SDL_DISABLE : SDL_ENABLE);
-  g_win.needs_present = true;
+  g_win.up_to_date = false;
 }
 
 void DestroyWindow() {
@@ -173,7 +174,7 @@ void PumpEvents() {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) g_win.closed = true;
-        g_win.needs_present = true;
+        g_win.up_to_date = false;
         break;
       case SDL_KEYDOWN: {
         const SDL_Keycode key = e.key.keysym.sym;
@@ -198,7 +199,7 @@ void PumpEvents() {
 void Present() {
   if (g_win.window == nullptr) return;
   const DisplayState& d = Display();
-  if (!g_win.needs_present && std::memcmp(g_win.shown_screen, d.screen, kPageBytes) == 0 &&
+  if (g_win.up_to_date && std::memcmp(g_win.shown_screen, d.screen, kPageBytes) == 0 &&
       std::memcmp(g_win.shown_palette, d.palette, 768) == 0) {
     return;
   }
@@ -217,15 +218,15 @@ void Present() {
     g_win.surface_h = h;
     g_win.scaler.Plan(target.w, target.h);
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    g_win.needs_present = true;
+    g_win.up_to_date = false;
     if (g_win.shadow != nullptr) SDL_FreeSurface(g_win.shadow);
     g_win.shadow = direct ? nullptr
                           : SDL_CreateRGBSurfaceWithFormat(0, target.w, target.h, 32, SDL_PIXELFORMAT_XRGB8888);
   }
   SDL_Surface* into = direct ? surface : g_win.shadow;
   if (into == nullptr) return;
-  const bool all = g_win.needs_present;
-  g_win.needs_present = false;
+  const bool all = !g_win.up_to_date;
+  g_win.up_to_date = true;
   uint32_t colours[256];
   for (int i = 0; i < 256; ++i) {
     const uint8_t* e = d.palette + 3 * i;
@@ -330,7 +331,7 @@ void SetGraphicsMode() {
   g_win.surface_w = g_win.surface_h = 0;
   g_win.closed = false;
   g_win.close_reported = false;
-  g_win.needs_present = true;
+  g_win.up_to_date = false;
   DisplayState& d = Display();
   std::memset(d.screen, 0, sizeof d.screen);
   std::memset(d.palette, 0, sizeof d.palette);

@@ -18,8 +18,8 @@ namespace {
 constexpr int kSnapshots = 32;
 
 struct LevelSnapshot {
-  int64_t start;  // output frame at which its tick begins
-  uint8_t levels[8];
+  int64_t start = 0;  // output frame at which its tick begins
+  uint8_t levels[8] = {};
 };
 
 struct Audio {
@@ -27,17 +27,18 @@ struct Audio {
   int buffer_frames = 0;  // the device's buffer, as SDL reports it
   ModPlayer player;
   // Touched by the callback thread only.
-  int16_t tick[2 * ModPlayer::kMaxTickFrames];
+  int16_t tick[2 * ModPlayer::kMaxTickFrames] = {};
   int tick_frames = 0;
   int tick_read = 0;
   int64_t written = 0;
-  LevelSnapshot snapshots[kSnapshots];
+  LevelSnapshot snapshots[kSnapshots] = {};
   int snapshot_count = 0;
   // Read by the main thread without a lock.
-  std::atomic<uint8_t> heard[8];
+  std::atomic<uint8_t> heard[8] = {};
 };
 
-Audio g_audio;
+// All zero at rest: it lies in zeroed memory and needs no start-up code.
+constinit Audio g_audio;
 
 // The device plays the buffer before the one being filled, so what is heard
 // now began one buffer before everything handed over so far.
