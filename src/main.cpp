@@ -39,8 +39,9 @@ Settings& Of(void* settings) { return *static_cast<Settings*>(settings); }
 bool ParseWindowSize(std::string_view text, int& width, int& height) {
   const std::size_t x = text.find('x');
   uint64_t w = 0, h = 0;
-  if (x == std::string_view::npos || !shell::ParseDecimal(text.substr(0, x), kMaxSide, w) ||
-      !shell::ParseDecimal(text.substr(x + 1), kMaxSide, h) || w < kMinWidth || h < kMinHeight) {
+  if (x == std::string_view::npos || !shell::ParseDecimal({text.data(), x}, kMaxSide, w) ||
+      !shell::ParseDecimal({text.data() + x + 1, text.size() - x - 1}, kMaxSide, h) || w < kMinWidth ||
+      h < kMinHeight) {
     return false;
   }
   width = static_cast<int>(w);
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
       return platform::RunProgram([&] {
         std::string_view text = parsed.text;
         for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
-          platform::ConsoleLine(text.substr(0, end));
+          platform::ConsoleLine({text.data(), end});
         }
       });
     case shell::Action::kRun:

@@ -17,6 +17,10 @@ namespace shell {
 
 namespace {
 
+// `count` bytes of `text` from `at`, which the caller keeps within it (no
+// range check, and so no exception machinery, in a 64 kB program).
+std::string_view Part(std::string_view text, std::size_t at, std::size_t count) { return {text.data() + at, count}; }
+
 // getopt_long's codes for the table's options; --help and --version follow them.
 constexpr int kFirstCode = 256;
 
@@ -68,7 +72,7 @@ void AppendQuoted(Text& out, std::string_view text) {
       AppendHex(out, c);
     } else if (c < 0x80) {
       out << static_cast<char>(c);
-    } else if (const std::size_t n = Utf8Length(text.substr(i)); n == 0) {
+    } else if (const std::size_t n = Utf8Length(Part(text, i, text.size() - i)); n == 0) {
       AppendHex(out, c);
     } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
       // U+0080 to U+009F are control characters too (a terminal reads U+009B as CSI).
@@ -77,7 +81,7 @@ void AppendQuoted(Text& out, std::string_view text) {
       i += 2;
       continue;
     } else {
-      out << text.substr(i, n);
+      out << Part(text, i, n);
       i += n;
       continue;
     }
@@ -204,8 +208,9 @@ Parsed ParseCommandLine(const Program& program, int argc, char** argv) {
     }
     // getopt_long also takes an unambiguous abbreviation; we take only whole
     // names, so that a new option never changes what an old command line means.
-    std::string_view written = typed.size() > 2 ? typed.substr(2) : std::string_view();  // after "--", up to any "="
-    written = written.substr(0, written.find('='));
+    // After "--", up to any "=".
+    std::string_view written = typed.size() > 2 ? Part(typed, 2, typed.size() - 2) : std::string_view();
+    written = Part(written, 0, std::min(written.size(), written.find('=')));
     if (code == '?' && optopt >= kFirstCode) {
       UsageStart(program) << "--" << name_of(optopt) << " takes no value";
       return UsageEnd();
