@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, runs the whole test suite,
 # builds and checks the Debian package, builds the web page and tests it in
-# Debian's chromium, then builds once more with AddressSanitizer and
+# Debian's chromium, checks the 64 kB size build and its fingerprint, then
+# builds once more with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs the suite again under them (the tests
 # of the real window excepted: label x11).
 set -euo pipefail
@@ -20,6 +21,12 @@ bash tests/package_check.sh dist/vorka_*.deb
 
 # The web page: built with emscripten, then tested in Debian's chromium.
 bash ./web.sh test
+
+# The size build: vorka in 64 kB, and the whole-run fingerprint of its capture
+# tool, built from the same packed data, unchanged.
+cmake -S . -B build-size -DCMAKE_BUILD_TYPE=MinSizeRel -DVORKA_SIZE=ON -DVORKA_BENCHMARKS=OFF -DVORKA_WERROR=ON >/dev/null
+cmake --build build-size -j"$jobs" --target vorka vorka-capture vorka_tests
+(cd build-size && ctest --output-on-failure -R '^(size_check|Fingerprint\.)')
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORKA_SANITIZE=ON -DVORKA_BENCHMARKS=OFF \
   -DVORKA_WERROR=ON >/dev/null

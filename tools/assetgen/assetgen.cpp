@@ -323,6 +323,9 @@ int Main(int argc, char** argv) {
          << "uint8_t kCreditsText[kCreditLines][kCreditWidth + 1];  // a length byte, then the characters\n"
          << "extern " << qualifier << "float kCubeEdgePoints[kCubePoints][3];\n"
          << "extern " << qualifier << "uint8_t kMusicModule[kMusicModuleBytes];\n\n"
+         << (packed ? "// Unpacks them (done once before the program starts; again only to time it).\n"
+                      "void UnpackStoredData();\n\n"
+                    : "")
          << "}  // namespace stored\n\n}  // namespace assets\n";
 
   std::ostringstream out;
@@ -344,9 +347,8 @@ int Main(int argc, char** argv) {
         << palette_bytes.size() + block.size() + credit_bytes.size() + module_bytes.size() + cube_bytes.size()
         << " bytes as raw LZMA2.\nconst uint8_t kPacked[" << stream.size() << "] = {";
     EmitBytes(out, stream);
-    out << "};\n\n"
-           "// Before anything of the program runs: every reader finds the data in place.\n"
-           "__attribute__((constructor(101))) void UnpackStoredData() {\n"
+    out << "};\n\n}  // namespace\n\n"
+           "void UnpackStoredData() {\n"
            "  int8_t cube[kCubePoints][3];\n"
            "  const packed::Piece pieces[] = {{kPalette, sizeof kPalette},\n"
            "                                  {kPictureBlock, sizeof kPictureBlock},\n"
@@ -361,7 +363,10 @@ int Main(int argc, char** argv) {
            "  for (int k = 0; k < kCubePoints; ++k) {\n"
            "    for (int c = 0; c < 3; ++c) kCubeEdgePoints[k][c] = cube[k][c];\n"
            "  }\n"
-           "}\n\n}  // namespace\n\n}  // namespace assets::stored\n";
+           "}\n\nnamespace {\n\n"
+           "// Before anything of the program runs: every reader finds the data in place.\n"
+           "__attribute__((constructor(101))) void UnpackAtStart() { UnpackStoredData(); }\n\n"
+           "}  // namespace\n\n}  // namespace assets::stored\n";
   } else {
     out << "\nnamespace assets::stored {\n\n";
     out << "const uint8_t kPalette[768] = {";
