@@ -27,12 +27,16 @@ namespace {
 
 constexpr int kSourceWidth = 320;
 constexpr int kSourceHeight = 200;
+// The small helpers of the loops are always inlined, also where the build
+// optimises for size: a call in a pixel loop costs more than the loop.
+#define SCALER_INLINE inline __attribute__((always_inline))
+
 // Room past the end of a buffered row for whole-vector stores that spill
 // over, and for reading the right neighbour of the last source column.
 constexpr int kSpare = 8;
 
 // Every mix below is (a * (256 - w) + b * w) >> 8 per 8-bit channel.
-inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
+SCALER_INLINE uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
   const uint32_t v = 256 - w;
   const uint32_t rb = ((a & 0x00FF00FFu) * v + (b & 0x00FF00FFu) * w) >> 8;
   const uint32_t ag = ((a >> 8) & 0x00FF00FFu) * v + ((b >> 8) & 0x00FF00FFu) * w;
@@ -43,7 +47,7 @@ inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
 // The same mix for four pixels. (a * (256 - w) + b * w) >> 8 equals
 // a + floor((b - a) * w / 256), and pmulhw of (b - a) * 128 with 2w is exactly
 // that floor (w is 1..255, so 2w and (b - a) * 128 fit in 16 bits).
-inline __m128i BlendLanes(__m128i a, __m128i b, __m128i w2_low, __m128i w2_high) {
+SCALER_INLINE __m128i BlendLanes(__m128i a, __m128i b, __m128i w2_low, __m128i w2_high) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i a_low = _mm_unpacklo_epi8(a, zero);
   const __m128i a_high = _mm_unpackhi_epi8(a, zero);
@@ -53,8 +57,8 @@ inline __m128i BlendLanes(__m128i a, __m128i b, __m128i w2_low, __m128i w2_high)
                           _mm_add_epi16(a_high, _mm_mulhi_epi16(d_high, w2_high)));
 }
 
-inline __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+SCALER_INLINE __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+SCALER_INLINE void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 #endif
 
 // Source columns begin..end - 1 of a row through the palette; the spare
@@ -219,7 +223,7 @@ void Replicate(const uint32_t* in, int factor, uint32_t* out, int first, int las
       // Whole vectors of one colour; each spills into the next pixel's
       // columns, which are written after it, except for the last pixel.
       const int vectors = (factor + 3) / 4;
-      auto splat = [&](__m128i v) {
+      auto splat = [&](__m128i v) __attribute__((always_inline)) {
         for (int k = 0; k < vectors; ++k) Store(out + 4 * k, v);
         out += factor;
       };
@@ -263,7 +267,7 @@ std::pair<int, int> Groups(const Span& span) { return {span.first & ~3, std::min
 template <int stores, int layers>
 void AssembleRow(const uint32_t* in, const uint32_t* mixed, const int* starts, const int* mixes_at, int begin, int end,
                  uint32_t* out) {
-  auto put = [&](int x, __m128i v) {
+  auto put = [&](int x, __m128i v) __attribute__((always_inline)) {
     uint32_t* run = out + starts[x];
     Store(run, v);
     if (stores == 2) Store(run + 4, v);
@@ -493,9 +497,9 @@ void FindChanges(const uint8_t* shown, const uint32_t* shown_colours, const uint
   for (int y = 0; y < kSourceHeight; ++y) {
     const uint8_t* was = shown + kSourceWidth * y;
     const uint8_t* now = screen + kSourceWidth * y;
-    auto differs = [&](int x) { return was[x] != now[x] || recoloured[now[x]] != 0; };
+    auto differs = [&](int x) __attribute__((always_inline)) { return was[x] != now[x] || recoloured[now[x]] != 0; };
     // Whether a pixel of the 16 from x on looks different.
-    auto block = [&](int x) {
+    auto block = [&](int x) __attribute__((always_inline)) {
 #if SCALER_SSE2
       if (count <= kFewColours) {
         const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x));
