@@ -22,17 +22,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using harness::Slurp;
+using Result = harness::ProcessResult;
 
 // Runs `program` with exactly `args` (no shell in between) in the current
 // directory, without a display and with SDL's silent sound driver: a show

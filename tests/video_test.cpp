@@ -27,6 +27,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using harness::Slurp;
+using harness::Lines;
+using Result = harness::ProcessResult;
 using platform::headless::kUnitsPerRefresh;
 using platform::headless::kUnitsPerSecond;
 
@@ -35,29 +38,11 @@ bool HaveFfmpeg() { return harness::Shell("command -v ffmpeg >/dev/null && comma
 #define REQUIRE_FFMPEG() \
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (Debian: ffmpeg)"
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::set<std::string> Entries(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
   return names;
 }
-
-struct Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
 
 // The tool in the current directory: `prefix` (shell words before it: an
 // environment, a limit) and `args` (shell words); its output goes to files

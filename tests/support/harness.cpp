@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include "assets/assets.h"
@@ -80,6 +83,18 @@ Picture Copy(const uint8_t* page) { return Picture(page, page + 64000); }
   return ::testing::AssertionFailure() << differing << " pixels differ, first at (" << first % 320 << ", "
                                        << first / 320 << "): " << int{actual[static_cast<size_t>(first)]}
                                        << " instead of " << int{expected[static_cast<size_t>(first)]};
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 int Shell(const std::string& command) {

@@ -53,4 +53,15 @@ Picture Copy(const uint8_t* page);
 // Runs a shell command and returns its exit status (as from WEXITSTATUS, or 128 + signal).
 int Shell(const std::string& command);
 
+// What a program said and how it ended.
+struct ProcessResult {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// A whole file's bytes ("" when it cannot be read), and a text's lines.
+std::string Slurp(const std::string& path);
+std::vector<std::string> Lines(const std::string& text);
+
 }  // namespace harness
