@@ -30,18 +30,7 @@ using Result = harness::ProcessResult;
 // Runs the tool in the current directory with `args` (shell words); its
 // standard output and error go to files outside it.
 Result Capture(const std::string& args) {
-  static int serial = 0;
-  const std::string base = (fs::temp_directory_path() / ("vorka-capture-out-" + std::to_string(::getpid()) + "-" +
-                                                          std::to_string(++serial)))
-                               .string();
-  Result r;
-  r.code = harness::Shell(std::string("'") + VORKA_CAPTURE_PATH + "' " + args + " >'" + base + ".out' 2>'" + base +
-                          ".err'");
-  r.out = Slurp(base + ".out");
-  r.err = Slurp(base + ".err");
-  fs::remove(base + ".out");
-  fs::remove(base + ".err");
-  return r;
+  return harness::RunCaptured(std::string("'") + VORKA_CAPTURE_PATH + "' " + args);
 }
 
 std::set<std::string> Entries(const std::string& dir) {
@@ -246,12 +235,7 @@ TEST(CaptureProcess, UsageErrorsExit64WithOneLineAndRunNothing) {
   };
   for (const std::string& args : cases) {
     harness::TempDir dir;
-    const Result r = Capture(args);
-    EXPECT_EQ(r.code, 64) << args;
-    EXPECT_EQ(r.out, "") << args;
-    EXPECT_EQ(Lines(r.err).size(), 1u) << args << ": " << r.err;
-    EXPECT_EQ(r.err.rfind("vorka-capture: ", 0), 0u) << args << ": " << r.err;
-    EXPECT_TRUE(fs::is_empty(dir.path())) << args;
+    harness::ExpectUsageError(Capture(args), "vorka-capture", dir.path(), args);
   }
 }
 
@@ -353,13 +337,10 @@ TEST(CaptureProcess, MessagesQuoteNameTheCauseAndSayOnlyTheFirstFailure) {
     if (c.shell.rfind("mkdir", 0) == 0 || c.shell.rfind("touch", 0) == 0) {
       ASSERT_EQ(harness::Shell(c.shell), 0);
     }
-    const std::string base = dir.path() + "/../" + fs::path(dir.path()).filename().string();
     const std::string prefix = c.shell.rfind("ulimit", 0) == 0 ? c.shell : "";
-    const int code = harness::Shell(prefix + " '" + VORKA_CAPTURE_PATH + "' --seed 1 " + c.args + " 2>'" + base +
-                                    ".err' " + (c.out.empty() ? ">'" + base + ".out'" : c.out));
-    const std::string err = Slurp(base + ".err");
-    fs::remove(base + ".err");
-    fs::remove(base + ".out");
+    const Result r = harness::RunCaptured(prefix + " '" + VORKA_CAPTURE_PATH + "' --seed 1 " + c.args, c.out);
+    const std::string& err = r.err;
+    const int code = r.code;
     EXPECT_EQ(code, c.code) << c.args << ": " << err;
     std::string want = "vorka-capture: " + c.line + "\n";
     if (const auto at = want.find("NNNNNN"); at != std::string::npos && err.size() == want.size()) {

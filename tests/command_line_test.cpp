@@ -78,10 +78,6 @@ std::string Describe(const std::string& program, const std::vector<std::string>&
   return what;
 }
 
-bool EndsWith(const std::string& s, const std::string& end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
 const std::string kVorka = VORKA_BINARY_PATH;
 const std::string kCapture = VORKA_CAPTURE_PATH;
 const std::string kVersion = VORKA_PROJECT_VERSION;
@@ -132,14 +128,8 @@ TEST(CommandLine, UsageErrorsOfBothProgramsSayOneLineExit64AndStartNothing) {
     const std::string what = Describe(c.program, c.args);
     harness::TempDir dir;
     const Result r = RunProgram(c.program, c.args);
-    EXPECT_EQ(r.code, 64) << what << ": " << r.err;
-    EXPECT_EQ(r.out, "") << what;
-    const std::string name = c.program == kVorka ? "vorka: " : "vorka-capture: ";
-    EXPECT_EQ(r.err.rfind(name, 0), 0u) << what << ": " << r.err;
-    EXPECT_TRUE(EndsWith(r.err, " (see --help)\n")) << what << ": " << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << what << ": one line, " << r.err;
+    harness::ExpectUsageError(r, c.program == kVorka ? "vorka" : "vorka-capture", dir.path(), what);
     EXPECT_NE(r.err.find(c.quoted), std::string::npos) << what << ": " << r.err;
-    EXPECT_TRUE(fs::is_empty(dir.path())) << what << ": no module file, no output";
   }
 }
 
@@ -175,23 +165,23 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndStartNothing) {
 TEST(CommandLine, AHelpOrVersionThatCannotBeWrittenSaysSoOnStandardError) {
   struct Case {
     std::string command;
+    std::string stdout_to;
     int code;
     std::string err;
   };
   const std::vector<Case> cases = {
       // vorka writes them to its console, so they fail as the show's own lines do.
-      {"'" + kVorka + "' --version >/dev/full", 101,
+      {"'" + kVorka + "' --version", ">/dev/full", 101,
        "vorka: cannot write to the console: No space left on device (run-time error 101)\n"},
-      {"'" + kVorka + "' --help >&-", 6, "vorka: cannot write to the console: Bad file descriptor (run-time error 6)\n"},
-      {"'" + kCapture + "' --help >/dev/full", 74, "vorka-capture: cannot write to standard output: No space left on device\n"},
+      {"'" + kVorka + "' --help", ">&-", 6, "vorka: cannot write to the console: Bad file descriptor (run-time error 6)\n"},
+      {"'" + kCapture + "' --help", ">/dev/full", 74,
+       "vorka-capture: cannot write to standard output: No space left on device\n"},
   };
   for (const Case& c : cases) {
     harness::TempDir dir;
-    const std::string err = dir.path() + ".err";  // beside the directory, which must stay empty
-    const int code = harness::Shell(c.command + " 2>'" + err + "'");
-    EXPECT_EQ(code, c.code) << c.command;
-    EXPECT_EQ(Slurp(err), c.err) << c.command;
-    fs::remove(err);
+    const Result r = harness::RunCaptured(c.command, c.stdout_to);
+    EXPECT_EQ(r.code, c.code) << c.command;
+    EXPECT_EQ(r.err, c.err) << c.command;
     EXPECT_TRUE(fs::is_empty(dir.path())) << c.command;
   }
 }

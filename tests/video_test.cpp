@@ -48,18 +48,7 @@ std::set<std::string> Entries(const std::string& dir) {
 // environment, a limit) and `args` (shell words); its output goes to files
 // outside the directory.
 Result Capture(const std::string& args, const std::string& prefix = "") {
-  static int serial = 0;
-  const std::string base =
-      (fs::temp_directory_path() / ("vorka-video-out-" + std::to_string(::getpid()) + "-" + std::to_string(++serial)))
-          .string();
-  Result r;
-  r.code =
-      harness::Shell(prefix + " '" + VORKA_CAPTURE_PATH + "' " + args + " >'" + base + ".out' 2>'" + base + ".err'");
-  r.out = Slurp(base + ".out");
-  r.err = Slurp(base + ".err");
-  fs::remove(base + ".out");
-  fs::remove(base + ".err");
-  return r;
+  return harness::RunCaptured(prefix + " '" + VORKA_CAPTURE_PATH + "' " + args);
 }
 
 // ffprobe's view of each stream (frames counted by decoding them).
@@ -429,13 +418,7 @@ TEST(Video, BadValuesAndCombinationsExit64WithOneLineAndStartNothing) {
   };
   for (const std::string& args : cases) {
     harness::TempDir dir;
-    const Result r = Capture(args);
-    EXPECT_EQ(r.code, 64) << args;
-    EXPECT_EQ(r.out, "") << args;
-    EXPECT_EQ(Lines(r.err).size(), 1u) << args << ": " << r.err;
-    EXPECT_EQ(r.err.rfind("vorka-capture: ", 0), 0u) << args << ": " << r.err;
-    EXPECT_NE(r.err.find("(see --help)"), std::string::npos) << args << ": " << r.err;
-    EXPECT_TRUE(fs::is_empty(dir.path())) << args;
+    harness::ExpectUsageError(Capture(args), "vorka-capture", dir.path(), args);
   }
 }
 

@@ -105,4 +105,30 @@ int Shell(const std::string& command) {
   return -1;
 }
 
+ProcessResult RunCaptured(const std::string& command, const std::string& stdout_to) {
+  static int serial = 0;
+  const std::string base =
+      (std::filesystem::temp_directory_path() / ("vorka-run-" + std::to_string(::getpid()) + "-" + std::to_string(++serial)))
+          .string();
+  ProcessResult r;
+  r.code = Shell(command + " " + (stdout_to.empty() ? ">'" + base + ".out'" : stdout_to) + " 2>'" + base + ".err'");
+  r.out = Slurp(base + ".out");
+  r.err = Slurp(base + ".err");
+  std::filesystem::remove(base + ".out");
+  std::filesystem::remove(base + ".err");
+  return r;
+}
+
+void ExpectUsageError(const ProcessResult& r, const std::string& program, const std::string& dir,
+                      const std::string& what) {
+  EXPECT_EQ(r.code, 64) << what << ": " << r.err;
+  EXPECT_EQ(r.out, "") << what;
+  EXPECT_EQ(r.err.rfind(program + ": ", 0), 0u) << what << ": " << r.err;
+  const std::string end = " (see --help)\n";
+  EXPECT_TRUE(r.err.size() >= end.size() && r.err.compare(r.err.size() - end.size(), end.size(), end) == 0)
+      << what << ": " << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << what << ": one line, " << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir)) << what << ": no module file, no output";
+}
+
 }  // namespace harness

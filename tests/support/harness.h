@@ -60,6 +60,18 @@ struct ProcessResult {
   std::string err;
 };
 
+// Runs a shell command with its standard output and error captured in files
+// outside the current directory, so a test can check that directory stays as
+// it was. `stdout_to`, when given, is the command's own redirection of
+// standard output instead (">&-", ">/dev/full"), and `out` stays empty.
+ProcessResult RunCaptured(const std::string& command, const std::string& stdout_to = "");
+
+// A refused command line: exit 64 and nothing started. Nothing on standard
+// output, one line on standard error that starts with "`program`: " and ends
+// in "(see --help)", and the directory `dir` still empty. `what` names the case.
+void ExpectUsageError(const ProcessResult& r, const std::string& program, const std::string& dir,
+                      const std::string& what);
+
 // A whole file's bytes ("" when it cannot be read), and a text's lines.
 std::string Slurp(const std::string& path);
 std::vector<std::string> Lines(const std::string& text);
