@@ -54,11 +54,7 @@ struct Picture {
 
 std::vector<uint32_t> WindowColours(const uint8_t* palette) {
   std::vector<uint32_t> colours(256);
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t* e = palette + 3 * i;
-    colours[static_cast<size_t>(i)] = uint32_t{platform::SixToEight(e[0])} << 16 |
-                                      uint32_t{platform::SixToEight(e[1])} << 8 | platform::SixToEight(e[2]);
-  }
+  platform::PaletteToXrgb(palette, colours.data());
   return colours;
 }
 
@@ -252,26 +248,16 @@ struct WindowModel {
   }
   void Present(const uint8_t* screen, const uint8_t* palette, bool all) {
     uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) {
-      const uint8_t* e = palette + 3 * i;
-      colours[i] = uint32_t{platform::SixToEight(e[0])} << 16 | uint32_t{platform::SixToEight(e[1])} << 8 |
-                   platform::SixToEight(e[2]);
-    }
+    platform::PaletteToXrgb(palette, colours);
+    if (all) shown.Forget();
     scaler::Span changed[200];
-    if (all) {
-      std::fill(changed, changed + 200, scaler::Span{0, 319});
-    } else {
-      scaler::FindChanges(shown_screen, shown_colours, screen, colours, changed);
-    }
-    std::memcpy(shown_screen, screen, 64000);
-    std::memcpy(shown_colours, colours, sizeof colours);
+    shown.Next(screen, colours, changed);
     s.Scale(screen, colours, changed, window.data(), s.width());
     benchmark::ClobberMemory();
   }
   scaler::SharpScaler s;
   std::vector<uint32_t> window;
-  uint8_t shown_screen[64000] = {};
-  uint32_t shown_colours[256] = {};
+  scaler::ShownPicture shown;
 };
 
 // The common frame without its drawing, as the window runs it: two page

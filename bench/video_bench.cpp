@@ -92,7 +92,8 @@ struct Workspace {
              .ok) {
       return;
     }
-    frames = static_cast<int64_t>(fs::file_size(dir + "/frames.raw") / (4ull * 1440 * 1080));
+    frames = static_cast<int64_t>(fs::file_size(dir + "/frames.raw") /
+                                 (4ull * static_cast<uint64_t>(settings.width) * static_cast<uint64_t>(settings.height)));
     fs::remove(dir + "/same.mkv");
     // A stand-in for ffmpeg that takes the frames and the sound and nothing else.
     fs::create_directory(dir + "/reader");

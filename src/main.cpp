@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   const shell::Parsed parsed = shell::ParseCommandLine(program, argc, argv);
   switch (parsed.action) {
     case shell::Action::kUsageError:
-      (void)shell::WriteAll(2, parsed.text);
+      (void)platform::WriteAll(2, parsed.text);
       return shell::kUsageExit;
     case shell::Action::kHelp:
     case shell::Action::kVersion:

@@ -79,7 +79,9 @@ void RemoveLitterAtExit() {
   for (Litter& l : g_litter) RemoveIfOurs(l);
 }
 
-Litter& AddLitter(const char* name, int fd, bool growing, bool traced) {
+// The free entry `name` now has; null when all are taken (more files than
+// the programs ever make).
+Litter* AddLitter(const char* name, int fd, bool growing, bool traced) {
   static const bool registered = std::atexit(RemoveLitterAtExit) == 0;
   (void)registered;
   for (Litter& l : g_litter) {
@@ -89,11 +91,10 @@ Litter& AddLitter(const char* name, int fd, bool growing, bool traced) {
       l.growing = growing;
       l.traced = traced;
       l.used = 1;
-      return l;
+      return &l;
     }
   }
-  static Litter overflow;  // more files than the programs ever make
-  return overflow;
+  return nullptr;
 }
 
 Litter* FindLitter(const char* name) {
@@ -113,21 +114,6 @@ int UniqueTemplate(const char* name, char* out, std::size_t size) {
   return static_cast<int>(std::strlen(suffix));
 }
 
-// Writes a whole buffer to a descriptor; returns 0 or an errno value.
-int WriteAll(int fd, const void* data, std::size_t size) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;  // a short write counts as a disk write error
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
 
 // A message line: "PROGRAM: what[: detail]".
 using Line = FixedText<1024>;
@@ -148,6 +134,21 @@ void WriteErrorLine(std::string_view line) {
 }
 
 }  // namespace
+
+int WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;  // a short write counts as a disk write error
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
 
 int ExitCodeForErrno(int err) {
   switch (err) {
@@ -209,15 +210,21 @@ const char* WriteNewFile(const char* name, const uint8_t* data, std::size_t size
     fd = ::mkostemps(used, suffix, O_CLOEXEC);
   }
   if (fd < 0) FailFile(errno, "cannot create", name);
-  Litter& file = AddLitter(used, fd, false, true);
+  Litter* file = AddLitter(used, fd, false, true);
+  if (file == nullptr) {
+    // It could not be removed on every way of ending: not made at all.
+    ::unlink(used);
+    ::close(fd);
+    FailFile(EMFILE, "cannot create", name);
+  }
   if (const int err = WriteAll(fd, data, size); err != 0) {
     ::close(fd);
-    FailFile(err, "cannot write", file.name);
+    FailFile(err, "cannot write", file->name);
   }
-  Identify(file, fd);  // written: its size and change time are final
-  if (::close(fd) != 0) FailFile(errno, "cannot close", file.name);
-  backend::Trace("file-create", file.name);
-  return file.name;
+  Identify(*file, fd);  // written: its size and change time are final
+  if (::close(fd) != 0) FailFile(errno, "cannot close", file->name);
+  backend::Trace("file-create", file->name);
+  return file->name;
 }
 
 void DeleteFile(const char* name) {
@@ -241,14 +248,8 @@ void DeleteFile(const char* name) {
 }
 
 bool RemoveOnEveryEnding(const char* path, int fd) {
-  if (std::strlen(path) >= sizeof(Litter::name) || FindLitter(path) != nullptr) return false;
-  for (const Litter& l : g_litter) {
-    if (!l.used) {
-      AddLitter(path, fd, true, false);
-      return true;
-    }
-  }
-  return false;
+  return std::strlen(path) < sizeof(Litter::name) && FindLitter(path) == nullptr &&
+         AddLitter(path, fd, true, false) != nullptr;
 }
 
 void ReleaseFile(const char* path, bool remove) {

@@ -1,9 +1,16 @@
 #pragma once
 // The program's entry: every executable runs the intro through RunProgram,
 // which turns every way of ending into an exit code or a re-raised signal.
+#include <cstddef>
 #include <functional>
+#include <string_view>
 
 namespace platform {
+
+// Writes all `size` bytes to descriptor `fd`, again after an interruption;
+// returns 0 or the errno value of the failure (EIO for a write of nothing).
+int WriteAll(int fd, const void* data, std::size_t size);
+inline int WriteAll(int fd, std::string_view text) { return WriteAll(fd, text.data(), text.size()); }
 
 // The first thing a program does: standard descriptors protected
 // (ProtectStandardDescriptors) and the handlers installed of every signal

@@ -529,6 +529,17 @@ void FindChanges(const uint8_t* shown, const uint32_t* shown_colours, const uint
   }
 }
 
+void ShownPicture::Next(const uint8_t* screen, const uint32_t* colours, Span* spans) {
+  if (held_) {
+    FindChanges(screen_, colours_, screen, colours, spans);
+  } else {
+    std::fill(spans, spans + kSourceHeight, Span{0, kSourceWidth - 1});
+  }
+  std::memcpy(screen_, screen, sizeof screen_);
+  std::memcpy(colours_, colours, sizeof colours_);
+  held_ = true;
+}
+
 std::pair<int, int> SharpScaler::Scale(const uint8_t* screen, const uint32_t* colours, const bool* changed,
                                       uint32_t* out, int pitch) const {
   Span spans[kSourceHeight];

@@ -164,19 +164,6 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
   return path;
 }
 
-int WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 Parsed ParseCommandLine(const Program& program, int argc, char** argv) {
   // getopt_long's table: the program's options, --help, --version, the end.
   constexpr std::size_t kMostOptions = 32;

@@ -64,7 +64,4 @@ bool ParseDecimal(std::string_view text, uint64_t max, uint64_t& out);
 // `dir` and `name` joined by exactly one slash ("/" and "a/" gain none).
 std::string JoinPath(std::string_view dir, std::string_view name);
 
-// Writes all of `text` to descriptor `fd`; returns 0 or the errno value of the failure.
-int WriteAll(int fd, std::string_view text);
-
 }  // namespace shell

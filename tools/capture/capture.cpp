@@ -29,7 +29,6 @@ namespace capture {
 
 namespace {
 
-constexpr int kOutputError = 74;
 constexpr int64_t kMaxPicture = INT64_MAX / 2;
 
 const char kSynopsis[] =
@@ -69,12 +68,8 @@ struct Options {
 Options& Of(void* settings) { return *static_cast<Options*>(settings); }
 
 int Complain(int code, const std::string& message) {
-  (void)shell::WriteAll(2, "vorka-capture: " + message + "\n");
+  (void)platform::WriteAll(2, "vorka-capture: " + message + "\n");
   return code;
-}
-
-std::string CannotWrite(const std::string& path, int err) {
-  return "cannot write " + shell::Quote(path) + ": " + std::strerror(err);
 }
 
 // The option table's value readers: nullptr when the value is good, else
@@ -225,11 +220,11 @@ int CaptureMain(int argc, char** argv) {
   const shell::Parsed parsed = shell::ParseCommandLine(program, argc, argv);
   switch (parsed.action) {
     case shell::Action::kUsageError:
-      (void)shell::WriteAll(2, parsed.text);
+      (void)platform::WriteAll(2, parsed.text);
       return shell::kUsageExit;
     case shell::Action::kHelp:
     case shell::Action::kVersion:
-      if (const int err = shell::WriteAll(1, parsed.text); err != 0) {
+      if (const int err = platform::WriteAll(1, parsed.text); err != 0) {
         return Complain(kOutputError, std::string("cannot write to standard output: ") + std::strerror(err));
       }
       return 0;
@@ -243,7 +238,7 @@ int CaptureMain(int argc, char** argv) {
   if (!o.video.path.empty()) {
     const std::string ffmpeg = FindOnPath("ffmpeg");
     if (ffmpeg.empty()) {
-      return Complain(69, "--video needs ffmpeg, which is not on the PATH: install Debian's ffmpeg package "
+      return Complain(kNoEncoder, "--video needs ffmpeg, which is not on the PATH: install Debian's ffmpeg package "
                           "(apt install ffmpeg)");
     }
     o.video.sound = !o.no_sound;
@@ -356,6 +351,7 @@ int CaptureMain(int argc, char** argv) {
     sequencer::ResetAll();
     try {
       sequencer::RunIntro();
+      if (exporting) finish_video();  // the intro ends by Exit(0) today; a plain return ends as well
     } catch (const platform::ExitRequest& end) {
       if (end.code == 0 && exporting) finish_video();
       throw;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/program.h"
 
 namespace capture {
 
@@ -148,19 +149,7 @@ class Encoder {
     if (fd < 0) return errno;
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const unsigned char* p = encoded_.data();
-    std::size_t left = encoded_.size();
-    int err = 0;
-    while (left > 0 && err == 0) {
-      const ssize_t n = ::write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        err = n < 0 ? errno : EIO;
-        break;
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
+    int err = platform::WriteAll(fd, encoded_.data(), encoded_.size());
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0 && regular) ::unlink(path.c_str());
     return err;

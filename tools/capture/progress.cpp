@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/options.h"
+#include "platform/program.h"
 
 namespace capture {
 
@@ -83,13 +83,13 @@ void Progress::Draw(bool finishing) {
   std::string line = "\r";
   line += text;
   line += "\033[K";
-  (void)shell::WriteAll(2, line);
+  (void)platform::WriteAll(2, line);
   shown_ = true;
 }
 
 void Progress::Clear() {
   if (!shown_) return;
-  (void)shell::WriteAll(2, "\r\033[K");
+  (void)platform::WriteAll(2, "\r\033[K");
   shown_ = false;
 }
 

@@ -129,12 +129,16 @@ std::vector<std::string> EncoderArguments(const VideoSettings& s, const std::str
   return a;
 }
 
+std::string CannotWrite(const std::string& path, int err) {
+  return "cannot write " + shell::Quote(path) + ": " + std::strerror(err);
+}
+
 int VideoExport::Start(const VideoSettings& settings, const std::string& ffmpeg) {
   settings_ = settings;
   const std::string& path = settings.path;
   const auto cannot_write = [&](int err) {
-    failure_ = "cannot write " + shell::Quote(path) + ": " + std::strerror(err);
-    return 74;
+    failure_ = CannotWrite(path, err);
+    return kOutputError;
   };
   // A directory in the way is found now, not after the whole encoding.
   struct stat st {};
@@ -171,7 +175,7 @@ int VideoExport::Start(const VideoSettings& settings, const std::string& ffmpeg)
     failure_ = "cannot run " + shell::Quote(ffmpeg) + ": " + std::strerror(err);
     // A program of that name that cannot be run is not the ffmpeg we want.
     if (err == ENOENT || err == EACCES || err == ENOEXEC) failure_ += " (install Debian's ffmpeg package)";
-    return 69;
+    return kNoEncoder;
   }
 
   area_ = PictureArea(settings);
@@ -181,7 +185,8 @@ int VideoExport::Start(const VideoSettings& settings, const std::string& ffmpeg)
   std::memset(palette_, 0, sizeof palette_);
   waiting_.resize(kWaitingPictures);
   waiting_first_ = waiting_count_ = 0;
-  standing_ = shown_valid_ = pictured_ = false;
+  standing_ = pictured_ = false;
+  shown_.Forget();
   last_picture_ = 0;
   black_from_ = INT64_MAX;
   next_frame_ = 0;
@@ -218,24 +223,13 @@ void VideoExport::WriteFrame(bool black) {
   static const uint8_t kBlack[64000] = {};
   if (black) screen = palette = kBlack;  // colour 0 of an all-black palette everywhere
   uint32_t colours[256];
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t* e = palette + 3 * i;
-    colours[i] = uint32_t{platform::SixToEight(e[0])} << 16 | uint32_t{platform::SixToEight(e[1])} << 8 |
-                 platform::SixToEight(e[2]);
-  }
+  platform::PaletteToXrgb(palette, colours);
   // As in the window: only the pixels that look different from the frame
   // before are scaled again.
   scaler::Span changed[kRawHeight];
-  if (shown_valid_) {
-    scaler::FindChanges(shown_screen_, shown_colours_, screen, colours, changed);
-  } else {
-    std::fill(changed, changed + kRawHeight, scaler::Span{0, kRawWidth - 1});
-  }
+  shown_.Next(screen, colours, changed);
   uint32_t* at = frame_.data() + static_cast<std::ptrdiff_t>(area_.y) * settings_.width + area_.x;
   scaler_.Scale(screen, colours, changed, at, settings_.width);
-  std::memcpy(shown_screen_, screen, sizeof shown_screen_);
-  std::memcpy(shown_colours_, colours, sizeof shown_colours_);
-  shown_valid_ = true;
   if (!encoder_.WriteVideo(frame_.data(), frame_.size() * 4)) {
     EncoderFailed(encoder_.Finish());
     return;
@@ -310,17 +304,15 @@ int VideoExport::Finish(int64_t time) {
   }
   if (!failed()) {
     // On the disk before it takes the name: a replaced video is never half a video.
-    if (::fsync(output_) != 0) {
-      Fail("cannot write " + shell::Quote(settings_.path) + ": " + std::strerror(errno));
-    } else if (::rename(temporary_.c_str(), settings_.path.c_str()) != 0) {
-      Fail("cannot write " + shell::Quote(settings_.path) + ": " + std::strerror(errno));
+    if (::fsync(output_) != 0 || ::rename(temporary_.c_str(), settings_.path.c_str()) != 0) {
+      Fail(CannotWrite(settings_.path, errno));
     } else {
       platform::ReleaseFile(temporary_.c_str(), false);
       temporary_.clear();
     }
   }
   Abort();
-  return failed() ? 74 : 0;
+  return failed() ? kOutputError : 0;
 }
 
 void VideoExport::Abort() {

@@ -12,6 +12,14 @@
 
 namespace capture {
 
+// The tool's exit codes beside the intro's own: an output it cannot write
+// (ffmpeg's failures included), and an ffmpeg it cannot run.
+constexpr int kOutputError = 74;
+constexpr int kNoEncoder = 69;
+
+// "cannot write 'PATH': REASON", the line of a failed output.
+std::string CannotWrite(const std::string& path, int err);
+
 enum class Quality { kWeb, kLossless };
 
 struct FrameRate {
@@ -58,7 +66,8 @@ class VideoExport {
   ~VideoExport() { Abort(); }
 
   // Creates the temporary output and starts `ffmpeg`. 0, or the exit code of
-  // the failure (74 output, 69 ffmpeg unusable) with its line in failure().
+  // the failure (kOutputError, or kNoEncoder for an ffmpeg it cannot run) with
+  // its line in failure().
   int Start(const VideoSettings& settings, const std::string& ffmpeg);
   bool active() const { return encoder_.running(); }
 
@@ -69,7 +78,7 @@ class VideoExport {
   void Sound(int64_t time, const int16_t* frames, std::size_t count);
 
   // The run ended at `time`: the last frames, ffmpeg's end, and the rename.
-  // 0, or 74 with the line in failure().
+  // 0, or kOutputError with the line in failure().
   int Finish(int64_t time);
   // Ends ffmpeg and removes the temporary output (every ending but a
   // finished video); harmless when there is none.
@@ -110,10 +119,8 @@ class VideoExport {
   // The picture that stands at the next frame, and the one the frame holds.
   uint8_t screen_[64000] = {};
   uint8_t palette_[768] = {};
-  uint8_t shown_screen_[64000] = {};
-  uint32_t shown_colours_[256] = {};
+  scaler::ShownPicture shown_;
   bool standing_ = false;  // a picture stands (else black: before the first)
-  bool shown_valid_ = false;
   bool pictured_ = false;           // a picture was taken
   int64_t last_picture_ = 0;        // time of the last picture taken
   int64_t black_from_ = INT64_MAX;  // the text screen: black from this time on

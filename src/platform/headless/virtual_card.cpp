@@ -14,7 +14,6 @@ namespace headless::virtual_card {
 namespace {
 
 constexpr int64_t kSampleRate = ModPlayer::kRate;
-constexpr int64_t kUnitsPerTick = 20 * kUnitsPerMs;  // tempo 125
 constexpr int kPendingFrames = 4 * ModPlayer::kMaxTickFrames;
 
 struct CardState {

@@ -39,10 +39,8 @@ struct Window {
   bool fullscreen = false;
   bool closed = false;          // the viewer closed it
   bool close_reported = false;  // WindowClosed thrown once
-  bool up_to_date = false;      // false: exposed, resized or never shown
-  uint8_t shown_screen[kPageBytes] = {};
+  scaler::ShownPicture shown;   // forgotten when exposed, resized or never shown
   uint8_t shown_palette[768] = {};
-  uint32_t colours[256] = {};
 };
 
 // All zero at rest: it lies in zeroed memory and needs no start-up code.
@@ -146,7 +144,7 @@ void ToggleFullscreen() {
   g_win.fullscreen = !g_win.fullscreen;
   SDL_SetWindowFullscreen(g_win.window, g_win.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_ShowCursor(g_win.fullscreen ? SDL_DISABLE : SDL_ENABLE);
-  g_win.up_to_date = false;
+  g_win.shown.Forget();
 }
 
 void DestroyWindow() {
@@ -174,7 +172,7 @@ void PumpEvents() {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) g_win.closed = true;
-        g_win.up_to_date = false;
+        g_win.shown.Forget();
         break;
       case SDL_KEYDOWN: {
         const SDL_Keycode key = e.key.keysym.sym;
@@ -199,8 +197,8 @@ void PumpEvents() {
 void Present() {
   if (g_win.window == nullptr) return;
   const DisplayState& d = Display();
-  if (g_win.up_to_date && std::memcmp(g_win.shown_screen, d.screen, kPageBytes) == 0 &&
-      std::memcmp(g_win.shown_palette, d.palette, 768) == 0) {
+  const bool same_palette = std::memcmp(g_win.shown_palette, d.palette, 768) == 0;
+  if (same_palette && g_win.shown.Holds(d.screen)) {
     return;
   }
   SDL_Surface* surface = SDL_GetWindowSurface(g_win.window);
@@ -218,31 +216,28 @@ void Present() {
     g_win.surface_h = h;
     g_win.scaler.Plan(target.w, target.h);
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    g_win.up_to_date = false;
+    g_win.shown.Forget();
     if (g_win.shadow != nullptr) SDL_FreeSurface(g_win.shadow);
     g_win.shadow = direct ? nullptr
                           : SDL_CreateRGBSurfaceWithFormat(0, target.w, target.h, 32, SDL_PIXELFORMAT_XRGB8888);
   }
   SDL_Surface* into = direct ? surface : g_win.shadow;
   if (into == nullptr) return;
-  const bool all = !g_win.up_to_date;
-  g_win.up_to_date = true;
+  const bool all = !g_win.shown.held();
   uint32_t colours[256];
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t* e = d.palette + 3 * i;
-    colours[i] = SDL_MapRGB(into->format, SixToEight(e[0]), SixToEight(e[1]), SixToEight(e[2]));
+  if (same_palette && !all) {
+    std::memcpy(colours, g_win.shown.colours(), sizeof colours);  // same palette, same surface format
+  } else {
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t* e = d.palette + 3 * i;
+      colours[i] = SDL_MapRGB(into->format, SixToEight(e[0]), SixToEight(e[1]), SixToEight(e[2]));
+    }
   }
   // Only the pixels that look different are drawn again, unless the window
   // needs all of them.
   scaler::Span changed[kHeight];
-  if (all) {
-    std::fill(changed, changed + kHeight, scaler::Span{0, kWidth - 1});
-  } else {
-    scaler::FindChanges(g_win.shown_screen, g_win.colours, d.screen, colours, changed);
-  }
-  std::memcpy(g_win.shown_screen, d.screen, kPageBytes);
+  g_win.shown.Next(d.screen, colours, changed);
   std::memcpy(g_win.shown_palette, d.palette, 768);
-  std::memcpy(g_win.colours, colours, sizeof colours);
   if (SDL_MUSTLOCK(into)) SDL_LockSurface(into);
   auto* pixels = static_cast<uint32_t*>(into->pixels);
   const int pitch = into->pitch / 4;
@@ -331,7 +326,7 @@ void SetGraphicsMode() {
   g_win.surface_w = g_win.surface_h = 0;
   g_win.closed = false;
   g_win.close_reported = false;
-  g_win.up_to_date = false;
+  g_win.shown.Forget();
   DisplayState& d = Display();
   std::memset(d.screen, 0, sizeof d.screen);
   std::memset(d.palette, 0, sizeof d.palette);

@@ -10,12 +10,14 @@
 // capture tool's picture of the same number.
 #include <cstdint>
 
+#include "platform/headless/virtual_time.h"
+
 namespace platform::web {
 
-constexpr int64_t kUnitsPerMs = 70086;
-constexpr int64_t kUnitsPerRefresh = 1000000;
-constexpr int64_t kUnitsPerSecond = 70086000;
-constexpr int64_t kUnitsPerTick = 20 * kUnitsPerMs;  // one player tick at tempo 125
+using headless::kUnitsPerMs;
+using headless::kUnitsPerRefresh;
+using headless::kUnitsPerSecond;
+using headless::kUnitsPerTick;
 
 // Where the timeline stands, in units.
 int64_t ShowTime();

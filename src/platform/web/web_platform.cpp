@@ -51,7 +51,6 @@ struct WebDisplay {
   bool key_reported = false;
   Snapshot taken{};      // the newest picture
   bool fresh = false;    // taken since the canvas last drew
-  Snapshot drawn{};      // what the canvas shows
 };
 
 WebDisplay g_display;
@@ -61,7 +60,8 @@ struct Canvas {
   scaler::SharpScaler scaler;
   std::vector<uint32_t> rgba;
   uint32_t colours[256];
-  bool changed[kHeight];
+  scaler::ShownPicture shown;  // what the buffer holds
+  scaler::Span changed[kHeight];
 };
 
 Canvas g_canvas;
@@ -135,7 +135,7 @@ void ResetDisplay() {
   g_display.key_reported = false;
   g_display.taken.valid = false;
   g_display.fresh = false;
-  g_display.drawn.valid = false;
+  g_canvas.shown.Forget();
   Display().graphics = false;
   ClearPendingSignal();
 }
@@ -244,21 +244,16 @@ EMSCRIPTEN_KEEPALIVE DrawResult* vorka_draw(int width, int height) {
   const Snapshot& s = g_display.taken;
   if (!s.valid || (!g_display.fresh && !resized)) return nullptr;
   g_display.fresh = false;
-  Snapshot& d = g_display.drawn;
-  const bool all = resized || !d.valid || std::memcmp(d.palette, s.palette, 768) != 0;
-  for (int y = 0; y < kHeight; ++y) {
-    c.changed[y] = all || std::memcmp(d.screen + kWidth * y, s.screen + kWidth * y, kWidth) != 0;
-  }
   for (int i = 0; i < 256; ++i) {
     const uint8_t* e = s.palette + 3 * i;
     // The canvas takes bytes R, G, B, A: little-endian words 0xAABBGGRR.
     c.colours[i] = 0xFF000000u | (uint32_t{SixToEight(e[2])} << 16) | (uint32_t{SixToEight(e[1])} << 8) |
                    uint32_t{SixToEight(e[0])};
   }
+  // As in the window: only the pixels that look different are drawn again.
+  if (resized) c.shown.Forget();
+  c.shown.Next(s.screen, c.colours, c.changed);
   const auto [first, last] = c.scaler.Scale(s.screen, c.colours, c.changed, c.rgba.data(), width);
-  std::memcpy(d.screen, s.screen, kPageBytes);
-  std::memcpy(d.palette, s.palette, 768);
-  d.valid = true;
   g_result = DrawResult{c.rgba.data(), first, last};
   return &g_result;
 }
