@@ -10,6 +10,13 @@ here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/support/xvfb.sh"
 require_tools
 start_xvfb
+# A failure also shows what the shows said.
+fail() {
+  echo "FAIL: $*" >&2
+  local f
+  for f in "$work"/*.err; do [ -s "$f" ] && echo "$(basename "$f"): $(head -c 600 "$f")" >&2; done
+  exit 1
+}
 # The disk driver stands in for a sound card and keeps what was played.
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=10
 
