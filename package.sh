@@ -5,7 +5,7 @@
 # dpkg-shlibdeps.
 set -euo pipefail
 cd "$(dirname "$0")"
-bash scripts/packages.sh
+bash scripts/packages.sh run package
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 eval "$(dpkg-buildflags --export=sh)"

@@ -7,10 +7,10 @@
 # of the real window excepted: label x11).
 set -euo pipefail
 cd "$(dirname "$0")"
-bash scripts/packages.sh
+bash scripts/packages.sh  # every group: the suite uses them all
 jobs="$(nproc)"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVORKA_WERROR=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVORKA_TESTS=ON -DVORKA_BENCHMARKS=ON -DVORKA_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest -j"$jobs" --output-on-failure)
 

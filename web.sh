@@ -21,18 +21,6 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Installs the Debian packages named that are not installed yet.
-need_packages() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  say "installing ${missing[*]}"
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
-
 # apt-get source needs a deb-src entry. When there is none for libxmp, add one
 # for the archive and suite the installed libxmp-dev came from.
 ensure_deb_src() {
@@ -49,7 +37,7 @@ ensure_deb_src() {
   [ -f "$keyring" ] && line="deb-src [signed-by=$keyring] $uri $suite $component"
   say "adding the source entry: $line"
   echo "$line" | as_root tee /etc/apt/sources.list.d/vorka-deb-src.list >/dev/null
-  as_root apt-get update -qq
+  as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
 }
 
 # Emscripten's JavaScript optimiser needs Debian's node modules (acorn); a
@@ -114,15 +102,17 @@ list_libxmp_functions() {
 
 build_page() {
   local werror=${1:-OFF}
-  need_packages emscripten dpkg-dev llvm-14 node-acorn
+  bash scripts/packages.sh run web
   set_node_path
   set_cache
   mkdir -p "$work" "$page"
   build_libxmp
   list_libxmp_functions
-  # The asset step runs on the host, through the native build's own rule.
-  bash scripts/packages.sh
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  # The asset step runs on the host, through the native build's own rule (a
+  # new build without the tests, whose packages the page does not need).
+  local fresh=()
+  [ -f build/CMakeCache.txt ] || fresh=(-DVORKA_TESTS=OFF -DVORKA_BENCHMARKS=OFF)
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${fresh[@]}" >/dev/null
   cmake --build build -j"$jobs" --target vorka_core >/dev/null
   emcmake cmake -S src/platform/web -B "$work/page" -DCMAKE_BUILD_TYPE=Release \
     -DVORKA_GENERATED="$root/build/generated" -DVORKA_XMP_PREFIX="$work/libxmp" \
@@ -148,8 +138,7 @@ serve() {
 
 run_tests() {
   build_page ON  # the tests hold the page to the project's warning-clean build
-  need_packages chromium nodejs
-  command -v npm >/dev/null || need_packages npm
+  bash scripts/packages.sh test  # chromium, node and npm among them
   cmake --build build -j"$jobs" --target vorka-capture vorka >/dev/null
   (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
   node --test-reporter=spec tests/web/stream_test.mjs
