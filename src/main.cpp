@@ -77,6 +77,13 @@ constexpr shell::Option kOptions[] = {
        Of(s).start.no_sound = true;
        return nullptr;
      }},
+#ifndef VORKA_SIZE_BUILD  // the 64 kB program plays its show once
+    {"loop", nullptr, "play again, with a new seed, each time the show ends by itself",
+     [](void* s, const char*) -> const char* {
+       Of(s).start.loop = true;
+       return nullptr;
+     }},
+#endif
 };
 
 }  // namespace
@@ -112,6 +119,12 @@ int main(int argc, char** argv) {
   platform::sdl::KeepSessionBusFromLaunching();
   platform::InstallSignalHandlers();
   return platform::RunProgram([] {
+    if (platform::sdl::Start().loop) {
+      // For party screens: only an end the viewer made stops it.
+      while (sequencer::RunShow() == sequencer::Ending::kByItself && !platform::sdl::ViewerEnded()) {
+      }
+      return;
+    }
     sequencer::ResetAll();
     sequencer::RunIntro();
   });

@@ -11,17 +11,26 @@ namespace sequencer {
 
 State g_state{};
 
-void RunIntro() {
+Ending RunShow() {
+  ResetAll();
+  bool early = false;
   try {
     StartUp();
     // The scenes fall through to the next; the first fired key check ends the timeline.
-    const bool key = OpeningScene() || TitleAndFloorScene() || PatternAndCurtainScene() ||
-                     GridScene() || DotsAndRingScene() || EndScroller();
-    if (key) SwitchOff();
+    early = OpeningScene() || TitleAndFloorScene() || PatternAndCurtainScene() || GridScene() ||
+            DotsAndRingScene() || EndScroller();
+    if (early) SwitchOff();
   } catch (const platform::WindowClosed&) {
     // The viewer closed the window: the show ends at once, with the usual shutdown.
+    early = true;
   }
   ShutDown();
+  return early ? Ending::kEarly : Ending::kByItself;
+}
+
+void RunIntro() {
+  RunShow();
+  platform::Exit(0);
 }
 
 void StartUp() {
@@ -66,7 +75,6 @@ void ShutDown() {
   screen::DonePages();
   platform::ConsoleLine(kClosingLine);
   music::StopMusic();
-  platform::Exit(0);
 }
 
 void ResetAll() {

@@ -28,12 +28,20 @@ extern State g_state;
 // Every module's program-start state (tests run the intro more than once).
 void ResetAll();
 
-// The whole intro; ends the process through platform::Exit.
+// How a show ended: by itself after its last scene, or early (a key
+// through the closing effect, or the window closed).
+enum class Ending { kByItself, kEarly };
+
+// One whole show from a fresh state, start-up to shutdown: a process may
+// play several in a row.
+Ending RunShow();
+
+// The whole intro, once; ends the process through platform::Exit.
 [[noreturn]] void RunIntro();
 
 void StartUp();
 void SwitchOff();
-[[noreturn]] void ShutDown();
+void ShutDown();
 
 // Each scene reports whether one of its key checks fired.
 bool OpeningScene();

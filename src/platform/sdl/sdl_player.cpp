@@ -104,6 +104,15 @@ class AudioLock {
 
 int PlayerInit() {
   if (sdl::Start().no_sound) return 0;  // asked to play silently
+  if (g_audio.device != 0) {
+    // A later show of a loop: the device stays open for the whole process,
+    // and only the song starts afresh.
+    AudioLock lock;
+    g_audio.tick_frames = g_audio.tick_read = 0;
+    g_audio.snapshot_count = 0;
+    for (auto& level : g_audio.heard) level.store(0, std::memory_order_relaxed);
+    return 3;
+  }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   {
     QuietStderr quiet;
