@@ -22,7 +22,7 @@ video=(ffmpeg)
 # The test suite and the benchmarks.
 test=(
   libgtest-dev libgmock-dev libbenchmark-dev python3
-  xvfb xauth xdotool imagemagick time
+  xvfb xauth xdotool imagemagick time x11-utils  # x11-utils: xprop reads the window's icon
   console-setup-linux  # the Terminus console fonts the small font is derived from
   man-db desktop-file-utils appstream  # the install test's validators
   evilwm strace  # the window options test: fullscreen needs a window manager; execs at start-up

@@ -5,6 +5,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/headless/headless.h"
+#include "scaler/letterbox.h"
+#include "scaler/scaler.h"
 #include "sequencer/sequencer.h"
 #include "support/harness.h"
 
@@ -39,7 +43,8 @@ std::set<std::string> Entries(const std::string& dir) {
   return names;
 }
 
-// A picture as the tool wrote it: 8-bit indexed, its palette and pixels.
+// A picture as the tool wrote it: 8-bit indexed, its palette and pixels, or
+// 8-bit RGB (pixels 3 bytes each).
 struct Png {
   bool ok = false;
   int width = 0, height = 0, bit_depth = 0, color_type = 0, palette_size = 0;
@@ -74,6 +79,11 @@ Png ReadPng(const std::string& path) {
   if (p.width == 320 && p.height == 200 && p.bit_depth == 8 && p.color_type == PNG_COLOR_TYPE_PALETTE) {
     p.pixels.resize(64000);
     for (int y = 0; y < 200; ++y) png_read_row(png, p.pixels.data() + 320 * y, nullptr);
+    png_read_end(png, nullptr);
+    p.ok = true;
+  } else if (p.bit_depth == 8 && p.color_type == PNG_COLOR_TYPE_RGB) {
+    p.pixels.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3);
+    for (int y = 0; y < p.height; ++y) png_read_row(png, p.pixels.data() + std::size_t{3} * p.width * y, nullptr);
     png_read_end(png, nullptr);
     p.ok = true;
   }
@@ -170,6 +180,57 @@ TEST(CaptureProcess, FramesAreIndexedPicturesOfPageZeroThroughThePalette) {
   }
 }
 
+// With --size, pictures are what the window shows at that size: the
+// picture scaled on its own (every row), letterboxed in black, as RGB.
+TEST(CaptureProcess, FramesAtASizeAreTheWindowsPictureInRgb) {
+  harness::TempDir dir;
+  std::map<int64_t, std::pair<harness::Picture, std::vector<uint8_t>>> want;
+  platform::headless::Config config;
+  config.seed = 3;
+  config.no_sound = true;
+  // Consecutive pictures of the star field and the palette morph: each
+  // differs from the one before in a part of its pixels or in its colours.
+  config.on_picture = [&](int64_t n, const uint8_t* screen, const uint8_t* palette) {
+    if ((n >= 1500 && n <= 1502) || (n >= 1700 && n <= 1701)) {
+      want[n] = {harness::Copy(screen), std::vector<uint8_t>(palette, palette + 768)};
+    }
+  };
+  harness::RunIntro(config);
+  ASSERT_EQ(want.size(), 5u);
+
+  for (const auto& [width, height] : {std::pair{640, 480}, std::pair{800, 480}, std::pair{640, 600}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const Result r = Capture("--seed 3 --no-sound --frames " + size + " --size " + size + " --first 1500 --last 1701");
+    ASSERT_EQ(r.code, 0) << size << ": " << r.err;
+    const scaler::Rect area = scaler::Letterbox(width, height);
+    for (const auto& [n, picture] : want) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/%06lld.png", static_cast<long long>(n));
+      const Png png = ReadPng(size + name);
+      ASSERT_TRUE(png.ok && png.color_type == PNG_COLOR_TYPE_RGB) << size << name;
+      ASSERT_EQ(png.width, width);
+      ASSERT_EQ(png.height, height);
+      uint32_t colours[256];
+      platform::PaletteToXrgb(picture.second.data(), colours);
+      std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+      scaler::SharpScaler scale;
+      scale.Plan(area.width, area.height);
+      bool changed[200];
+      std::fill(changed, changed + 200, true);
+      scale.Scale(picture.first.data(), colours, changed, pixels.data() + area.y * width + area.x, width);
+      std::vector<uint8_t> rgb;
+      for (const uint32_t p : pixels) rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+      EXPECT_TRUE(png.pixels == rgb) << size << name;
+    }
+  }
+  // The raw size is the indexed picture, as without --size.
+  ASSERT_EQ(Capture("--seed 3 --no-sound --frames raw --size 320x200 --first 1500 --last 1500").code, 0);
+  const Png raw = ReadPng("raw/001500.png");
+  ASSERT_TRUE(raw.ok);
+  EXPECT_EQ(raw.color_type, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(raw.pixels, want.at(1500).first);
+}
+
 TEST(CaptureProcess, WithoutFirstAndLastEveryPictureIsWritten) {
   harness::TempDir dir;
   // A key before the first picture: one logo frame, then the 259 of the closing effect.
@@ -232,6 +293,7 @@ TEST(CaptureProcess, UsageErrorsExit64WithOneLineAndRunNothing) {
       "--bogus",          "--seed",          "--seed x",        "--seed -1",        "--seed 4294967296",
       "--key-at -1",      "--key-at 1.5",    "--first 0",       "--last abc",       "--first 5 --last 4",
       "--frames",         "--trace ''",      "--wav",           "--seed 1 extra",   "-h",
+      "--frames f --size 641x480",
   };
   for (const std::string& args : cases) {
     harness::TempDir dir;

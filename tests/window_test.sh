@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real window under Xvfb: the show starts in a 4:3 window, a key press
+# The real window under Xvfb: the show starts in a 4:3 window with its icon, a key press
 # ends it through the closing effect, and the program exits 0 leaving no
 # module file behind; SIGTERM ends it at once with the signal's status.
 set -euo pipefail
@@ -7,7 +7,7 @@ vorka="$(realpath "$1")"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 . "$here/support/xvfb.sh"
-require_tools import
+require_tools import xprop
 start_xvfb
 cd "$work"
 export SDL_AUDIODRIVER=dummy
@@ -18,6 +18,16 @@ pid=$!
 wait_for_window
 [ -f vorka.mod ] || fail "vorka.mod does not exist while the music plays"
 sleep 2
+# The window's icon is the 64 px hen, pixel for pixel (as ARGB words).
+xprop -id "$window" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= *//; s/, */\n/g' >icon.txt
+convert "$here/../assets/icon/vorka-64.png" -depth 8 rgba:- | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+print(64); print(64)
+for i in range(0, len(data), 4):
+    r, g, b, a = data[i:i + 4]
+    print(a << 24 | r << 16 | g << 8 | b)' >icon-want.txt
+cmp -s icon.txt icon-want.txt || fail "the window's icon is not the 64 px hen ($(head -c 80 icon.txt))"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 640 ] && [ "$HEIGHT" = 480 ] || fail "window is ${WIDTH}x${HEIGHT}, expected 640x480 on an 800x600 screen"
 import -window root shot.png

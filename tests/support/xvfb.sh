@@ -7,7 +7,7 @@ require_tools() {
   local tool
   for tool in Xvfb xdotool "$@"; do
     if ! command -v "$tool" >/dev/null; then
-      echo "skipped: $tool is not installed (Debian: xvfb, xdotool, imagemagick, evilwm, strace)"
+      echo "skipped: $tool is not installed (Debian: xvfb, xdotool, imagemagick, x11-utils, evilwm, strace)"
       exit 77
     fi
   done

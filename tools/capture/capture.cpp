@@ -61,6 +61,7 @@ struct Options {
   std::string trace_file;
   std::string wav_file;
   VideoSettings video;  // video.path empty: no video
+  bool sized = false;                // --size given: also the size of --frames' pictures
   const char* video_only = nullptr;  // the first option given that needs --video
   std::string why;                   // why the options do not go together
 };
@@ -152,7 +153,7 @@ int CaptureMain(int argc, char** argv) {
          Of(s).no_sound = true;
          return nullptr;
        }},
-      {"frames", "DIR", "write every picture as DIR/NNNNNN.png (8-bit indexed, 320x200)",
+      {"frames", "DIR", "write every picture as DIR/NNNNNN.png (8-bit indexed 320x200, or RGB at --size)",
        [](void* s, const char* value) { return TakePath(value, Of(s).frames_dir); }},
       {"first", "A", "with --frames: write only from picture A on",
        [](void* s, const char* value) {
@@ -168,11 +169,13 @@ int CaptureMain(int argc, char** argv) {
        [](void* s, const char* value) { return TakePath(value, Of(s).wav_file); }},
       {"video", "FILE", "write a finished video of the run (.mp4 or .mkv)",
        [](void* s, const char* value) { return TakePath(value, Of(s).video.path); }},
-      {"size", "WxH", "with --video: even, 640x480 to 3840x2160 (default 1440x1080)",
+      {"size", "WxH",
+       "even, 640x480 to 3840x2160: the video's frames (default 1440x1080), and --frames' pictures as "
+       "the window shows them (RGB)",
        [](void* s, const char* value) -> const char* {
          Options& settings = Of(s);
          if (!ParseSize(value, settings.video.width, settings.video.height)) return "an even size from 640x480 to 3840x2160, or 320x200";
-         if (settings.video_only == nullptr) settings.video_only = "--size";
+         settings.sized = true;
          return nullptr;
        }},
       {"fps", "R", "with --video: 70.086 (default: a frame a picture), 60, 50 or 30",
@@ -205,6 +208,9 @@ int CaptureMain(int argc, char** argv) {
       "vorka-capture", kSynopsis, kEpilogue, kTable, &o, [](void* s) -> const char* {
         Options& settings = Of(s);
         if (settings.first > settings.last) return "--first must not come after --last";
+        if (settings.sized && settings.video.path.empty() && settings.frames_dir.empty()) {
+          return "--size needs --video or --frames";
+        }
         if (settings.video.path.empty()) {
           if (settings.video_only == nullptr) return nullptr;
           settings.why = std::string(settings.video_only) + " needs --video";
@@ -297,7 +303,11 @@ int CaptureMain(int argc, char** argv) {
       char name[32];
       std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(number));
       const std::string path = shell::JoinPath(o.frames_dir, name);
-      if (const int err = WriteIndexedPng(path, screen, palette); err != 0) failure.Note(path, err);
+      // 320x200 is the picture itself, as without --size.
+      const bool scaled = o.sized && o.video.width != kRawWidth;
+      const int err = scaled ? WriteScaledPng(path, screen, palette, o.video.width, o.video.height)
+                             : WriteIndexedPng(path, screen, palette);
+      if (err != 0) failure.Note(path, err);
     }
     if (exporting) {
       video.Picture(platform::headless::Now(), screen, palette);

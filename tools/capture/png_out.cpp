@@ -15,6 +15,8 @@
 
 #include "platform/backend.h"
 #include "platform/program.h"
+#include "scaler/letterbox.h"
+#include "scaler/scaler.h"
 
 namespace capture {
 
@@ -63,6 +65,21 @@ class Encoder {
       have_last_ = true;
     }
     std::memcpy(last_palette_, palette, sizeof last_palette_);
+    return WriteFile(path);
+  }
+
+  // An RGB picture, 3 bytes a pixel row by row, with the same encoder
+  // settings and memory.
+  int WriteRgb(const std::string& path, const uint8_t* rgb, int width, int height) {
+    have_last_ = false;
+    encoded_.clear();
+    // Deflate may grow incompressible rows a little; the room is reserved
+    // once, outside libpng.
+    const std::size_t worst = static_cast<std::size_t>(height) * (3 * static_cast<std::size_t>(width) + 1) * 11 / 10 + 65536;
+    if (encoded_.capacity() < worst) encoded_.reserve(worst);
+    const bool ok = EncodeRgb(rgb, width, height);
+    Rewind();
+    if (!ok) return ENOMEM;
     return WriteFile(path);
   }
 
@@ -142,6 +159,26 @@ class Encoder {
     return true;
   }
 
+  bool EncodeRgb(const uint8_t* rgb, int width, int height) {
+    png_structp png =
+        png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning, this, Allocate, Release);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+      png_destroy_write_struct(&png, &info);
+      return false;
+    }
+    png_set_write_fn(png, &encoded_, Append, Flush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 3);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) png_write_row(png, rgb + static_cast<std::size_t>(y) * 3 * width);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+  }
+
   // A file it could not finish is removed again; whatever held the name
   // when it could not even be opened is not ours to remove.
   int WriteFile(const std::string& path) const {
@@ -168,11 +205,54 @@ class Encoder {
   uint8_t last_palette_[768];  // ... in these colours
 };
 
+Encoder& TheEncoder() {
+  static Encoder encoder;
+  return encoder;
+}
+
+// The window's picture of a given size: planned once, then only the pixels
+// that look different are scaled again, as in the window.
+struct ScaledPicture {
+  int width = 0, height = 0;
+  scaler::Rect area{};
+  scaler::SharpScaler scaler;
+  scaler::ShownPicture shown;
+  std::vector<uint32_t> frame;  // XRGB, letterboxed in black
+  std::vector<uint8_t> rgb;
+
+  void Resize(int w, int h) {
+    width = w;
+    height = h;
+    area = scaler::Letterbox(w, h);
+    scaler.Plan(area.width, area.height);
+    frame.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    rgb.assign(frame.size() * 3, 0);
+    shown.Forget();
+  }
+};
+
 }  // namespace
 
 int WriteIndexedPng(const std::string& path, const uint8_t* screen, const uint8_t* palette) {
-  static Encoder encoder;
-  return encoder.Write(path, screen, palette);
+  return TheEncoder().Write(path, screen, palette);
+}
+
+int WriteScaledPng(const std::string& path, const uint8_t* screen, const uint8_t* palette, int width, int height) {
+  static ScaledPicture picture;
+  if (picture.width != width || picture.height != height) picture.Resize(width, height);
+  uint32_t colours[256];
+  platform::PaletteToXrgb(palette, colours);
+  scaler::Span changed[200];
+  picture.shown.Next(screen, colours, changed);
+  uint32_t* at = picture.frame.data() + static_cast<std::ptrdiff_t>(picture.area.y) * width + picture.area.x;
+  picture.scaler.Scale(screen, colours, changed, at, width);
+  uint8_t* out = picture.rgb.data();
+  for (const uint32_t pixel : picture.frame) {
+    *out++ = static_cast<uint8_t>(pixel >> 16);
+    *out++ = static_cast<uint8_t>(pixel >> 8);
+    *out++ = static_cast<uint8_t>(pixel);
+  }
+  return TheEncoder().WriteRgb(path, picture.rgb.data(), width, height);
 }
 
 }  // namespace capture

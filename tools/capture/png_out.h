@@ -10,4 +10,9 @@ namespace capture {
 // is removed again.
 int WriteIndexedPng(const std::string& path, const uint8_t* screen, const uint8_t* palette);
 
+// Writes page 0 as the window shows it at width x height (sharp integer
+// scaling, then linear to 4:3, letterboxed in black): an RGB PNG, for
+// screenshots. Returns as WriteIndexedPng does.
+int WriteScaledPng(const std::string& path, const uint8_t* screen, const uint8_t* palette, int width, int height);
+
 }  // namespace capture

@@ -25,6 +25,14 @@
 
 namespace platform {
 
+#ifndef VORKA_SIZE_BUILD
+namespace sdl {
+// Generated from the 64 px icon: RGBA bytes, row by row.
+extern const int kWindowIconSide;
+extern const uint8_t kWindowIcon[];
+}  // namespace sdl
+#endif
+
 namespace {
 
 // Refresh boundary k lies at t0 + k * 10^12 / 70086 ns.
@@ -39,6 +47,7 @@ struct Window {
   bool fullscreen = false;
   bool closed = false;          // the viewer closed it
   bool close_reported = false;  // WindowClosed thrown once
+  bool between_shows = false;   // kept open and black for the next show (--loop)
   scaler::ShownPicture shown;   // forgotten when exposed, resized or never shown
   uint8_t shown_palette[768] = {};
 };
@@ -140,11 +149,31 @@ bool HasRealDisplay() {
   return !invisible || std::getenv("SDL_VIDEODRIVER") != nullptr;
 }
 
+#ifndef VORKA_SIZE_BUILD
+// The hen in her nest, for the taskbar and the window switcher.
+void SetWindowIcon() {
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(sdl::kWindowIcon), sdl::kWindowIconSide,
+                                         sdl::kWindowIconSide, 32, 4 * sdl::kWindowIconSide, SDL_PIXELFORMAT_RGBA32);
+  if (icon == nullptr) return;  // a window without its icon still shows the show
+  SDL_SetWindowIcon(g_win.window, icon);
+  SDL_FreeSurface(icon);
+}
+#endif
+
 void ToggleFullscreen() {
   g_win.fullscreen = !g_win.fullscreen;
   SDL_SetWindowFullscreen(g_win.window, g_win.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_ShowCursor(g_win.fullscreen ? SDL_DISABLE : SDL_ENABLE);
   g_win.shown.Forget();
+}
+
+// A black screen under the mode's default palette (all black).
+void Blank(bool graphics) {
+  DisplayState& d = Display();
+  std::memset(d.screen, 0, sizeof d.screen);
+  std::memset(d.palette, 0, sizeof d.palette);
+  d.graphics = graphics;
 }
 
 void DestroyWindow() {
@@ -257,7 +286,8 @@ void Present() {
 void AtBoundary() {
   Present();
   PumpEvents();
-  if (g_win.closed && !g_win.close_reported) {
+  // Between shows there is no show to end: the loop asks afterwards.
+  if (g_win.closed && !g_win.close_reported && !g_win.between_shows) {
     g_win.close_reported = true;
     throw WindowClosed{};
   }
@@ -278,7 +308,28 @@ void CloseDisplay() {
 
 }  // namespace backend
 
+bool sdl::ViewerEnded() {
+  PumpEvents();
+  return g_key_latched || g_win.closed;
+}
+
+namespace {
+
+// The next show takes over the window as it stands: its size and
+// fullscreen state stay the viewer's.
+void ReuseWindow() {
+  g_win.between_shows = false;
+  g_key_latched = false;
+  g_win.shown.Forget();
+  Blank(true);
+  Present();
+  PumpEvents();
+}
+
+}  // namespace
+
 void SetGraphicsMode() {
+  if (g_win.window != nullptr && g_win.between_shows) return ReuseWindow();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The window's pixels are written directly; SDL must not route them through
   // a GL texture, which on a machine without a GPU is a software rasteriser.
@@ -320,6 +371,9 @@ void SetGraphicsMode() {
     Fail(1, failure.view());
   }
   InstallXHandlers();
+#ifndef VORKA_SIZE_BUILD
+  SetWindowIcon();
+#endif
   if (g_win.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   // No renderer and no vsync: the refresh schedule is ours, and a 60 Hz
   // monitor must not slow the show.
@@ -327,15 +381,22 @@ void SetGraphicsMode() {
   g_win.closed = false;
   g_win.close_reported = false;
   g_win.shown.Forget();
-  DisplayState& d = Display();
-  std::memset(d.screen, 0, sizeof d.screen);
-  std::memset(d.palette, 0, sizeof d.palette);
-  d.graphics = true;
+  Blank(true);
   Present();
   PumpEvents();
 }
 
-void SetTextMode() { backend::CloseDisplay(); }
+void SetTextMode() {
+  // A loop's show that ends by itself leaves the window open and black for
+  // the next; one the viewer ended closes it, as without a loop.
+  if (sdl::Start().loop && g_win.window != nullptr && !g_key_latched && !g_win.closed) {
+    g_win.between_shows = true;
+    Blank(false);
+    Present();
+    return;
+  }
+  backend::CloseDisplay();
+}
 
 uint8_t* AllocatePage() { return new (std::nothrow) uint8_t[kPageBytes]; }
 
