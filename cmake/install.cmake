@@ -16,6 +16,16 @@ configure_file(data/vorka.6.in ${VORKA_DATA}/vorka.6 @ONLY)
 configure_file(data/vorka-capture.6.in ${VORKA_DATA}/vorka-capture.6 @ONLY)
 configure_file(data/metainfo.xml.in ${VORKA_DATA}/${VORKA_APPSTREAM_ID}.metainfo.xml @ONLY)
 
+# The release's info file: its facts, then the end scroller's own text (the
+# stored credits, centred in 80 columns, without their padding).
+file(READ ${CMAKE_SOURCE_DIR}/assets/credits/credits.txt VORKA_NFO_CREDITS)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/credits/credits.txt)
+string(REGEX REPLACE "\n$" "" VORKA_NFO_CREDITS "${VORKA_NFO_CREDITS}")
+string(REPLACE "\n" "\n                         " VORKA_NFO_CREDITS "                         ${VORKA_NFO_CREDITS}")
+string(REGEX REPLACE " +\n" "\n" VORKA_NFO_CREDITS "${VORKA_NFO_CREDITS}")
+string(REGEX REPLACE " +$" "" VORKA_NFO_CREDITS "${VORKA_NFO_CREDITS}")
+configure_file(data/vorka.nfo.in ${VORKA_DATA}/vorka.nfo @ONLY)
+
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
@@ -84,7 +94,8 @@ foreach(size 16 32 48 64 128 256)
   install(FILES assets/icon/vorka-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME vorka.png)
 endforeach()
-install(FILES README.md LICENSE assets/font/OFL.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md LICENSE assets/font/OFL.txt ${VORKA_DATA}/vorka.nfo assets/music/vorka.mod
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # ---- the Debian package ----
 set(CPACK_GENERATOR DEB)

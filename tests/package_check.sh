@@ -42,6 +42,8 @@ usr/share/doc/vorka/OFL.txt
 usr/share/doc/vorka/README.md
 usr/share/doc/vorka/changelog.gz
 usr/share/doc/vorka/copyright
+usr/share/doc/vorka/vorka.mod
+usr/share/doc/vorka/vorka.nfo
 usr/share/icons/hicolor/128x128/apps/vorka.png
 usr/share/icons/hicolor/16x16/apps/vorka.png
 usr/share/icons/hicolor/256x256/apps/vorka.png
@@ -76,5 +78,31 @@ for page in vorka vorka-capture; do
 done
 zcat "$work/root/usr/share/doc/vorka/changelog.gz" | head -n 1 | grep -q "^vorka ($version) " ||
   fail "the changelog's newest entry is not $version"
+
+# For collectors: the module as the show plays it, and the release's info
+# file: UTF-8, at most 80 columns, the release facts and every line of the
+# end scroller's credits.
+doc="$work/root/usr/share/doc/vorka"
+cmp -s "$doc/vorka.mod" "$here/assets/music/vorka.mod" || fail "vorka.mod is not the show's module"
+python3 - "$doc/vorka.nfo" "$here/assets/credits/credits.txt" "$version" <<'PY' || fail "vorka.nfo is not the release's info file"
+import sys
+nfo_path, credits_path, version = sys.argv[1:]
+try:
+    nfo = open(nfo_path, encoding="utf-8").read()
+except UnicodeDecodeError as e:
+    sys.exit(f"vorka.nfo is not UTF-8: {e}")
+lines = nfo.split("\n")
+if max(len(l) for l in lines) > 80:
+    sys.exit("vorka.nfo has lines over 80 columns")
+if f"Release ........ {version}," not in nfo:
+    sys.exit("vorka.nfo does not name the release")
+stripped = [l.strip() for l in lines]
+for credit in open(credits_path, encoding="utf-8").read().splitlines():
+    if credit.strip() and credit.strip() not in stripped:
+        sys.exit(f"vorka.nfo lacks the credits line {credit.strip()!r}")
+PY
+# No homepage until the show has a real address of its own.
+metainfo="$work/root/usr/share/metainfo/invalid.vorka.vorka.metainfo.xml"
+! grep -q '<url' "$metainfo" || fail "the metainfo names an address: $(grep '<url' "$metainfo")"
 
 echo "package check passed"
