@@ -119,12 +119,14 @@ int main(int argc, char** argv) {
   platform::sdl::KeepSessionBusFromLaunching();
   platform::InstallSignalHandlers();
   return platform::RunProgram([] {
+#ifndef VORKA_SIZE_BUILD
     if (platform::sdl::Start().loop) {
       // For party screens: only an end the viewer made stops it.
       while (sequencer::RunShow() == sequencer::Ending::kByItself && !platform::sdl::ViewerEnded()) {
       }
       return;
     }
+#endif
     sequencer::ResetAll();
     sequencer::RunIntro();
   });

@@ -308,6 +308,7 @@ void CloseDisplay() {
 
 }  // namespace backend
 
+#ifndef VORKA_SIZE_BUILD  // the 64 kB program plays its show once
 bool sdl::ViewerEnded() {
   PumpEvents();
   return g_key_latched || g_win.closed;
@@ -327,9 +328,12 @@ void ReuseWindow() {
 }
 
 }  // namespace
+#endif
 
 void SetGraphicsMode() {
+#ifndef VORKA_SIZE_BUILD
   if (g_win.window != nullptr && g_win.between_shows) return ReuseWindow();
+#endif
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The window's pixels are written directly; SDL must not route them through
   // a GL texture, which on a machine without a GPU is a software rasteriser.
@@ -387,6 +391,7 @@ void SetGraphicsMode() {
 }
 
 void SetTextMode() {
+#ifndef VORKA_SIZE_BUILD
   // A loop's show that ends by itself leaves the window open and black for
   // the next; one the viewer ended closes it, as without a loop.
   if (sdl::Start().loop && g_win.window != nullptr && !g_key_latched && !g_win.closed) {
@@ -395,6 +400,7 @@ void SetTextMode() {
     Present();
     return;
   }
+#endif
   backend::CloseDisplay();
 }
 

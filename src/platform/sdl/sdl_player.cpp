@@ -104,6 +104,7 @@ class AudioLock {
 
 int PlayerInit() {
   if (sdl::Start().no_sound) return 0;  // asked to play silently
+#ifndef VORKA_SIZE_BUILD
   if (g_audio.device != 0) {
     // A later show of a loop: the device stays open for the whole process,
     // and only the song starts afresh.
@@ -113,6 +114,7 @@ int PlayerInit() {
     for (auto& level : g_audio.heard) level.store(0, std::memory_order_relaxed);
     return 3;
   }
+#endif
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   {
     QuietStderr quiet;
