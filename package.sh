@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds dist/vorka_VERSION_ARCH.deb: the normal Release build with Debian's
+# Builds dist/vorka_VERSION_ARCH.deb (or DIR/...: ./package.sh [DIR]): the normal Release build with Debian's
 # hardening flags, laid out as a Debian package (programs in /usr/games, man
 # pages and changelog gzipped, a copyright file), its dependencies found by
 # dpkg-shlibdeps.
@@ -21,8 +21,11 @@ cmake --build "$build" -j"$(nproc)"
 rm -f "$build"/vorka_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 
-mkdir -p dist
+out=${1:-dist}
+mkdir -p "$out"
 deb="$(cd "$build" && ls vorka_*.deb)"
-rm -f dist/vorka_*.deb
-cp "$build/$deb" "dist/$deb"
-echo "dist/$deb"
+rm -f "$out"/vorka_*.deb
+# Whole or not at all: copied under a scratch name, then renamed.
+cp "$build/$deb" "$out/.$deb.part"
+mv -f "$out/.$deb.part" "$out/$deb"
+echo "$out/$deb"

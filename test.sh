@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, runs the whole test suite,
 # builds and checks the Debian package, builds the web page and tests it in
-# Debian's chromium, checks the 64 kB size build and its fingerprint, then
+# Debian's chromium, checks the 64 kB size build and its fingerprint, makes
+# and checks the downloads (./release.sh --no-video), then
 # builds once more with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs the suite again under them (the tests
 # of the real window excepted: label x11).
@@ -27,6 +28,11 @@ bash ./web.sh test
 cmake -S . -B build-size -DCMAKE_BUILD_TYPE=MinSizeRel -DVORKA_SIZE=ON -DVORKA_BENCHMARKS=OFF -DVORKA_WERROR=ON >/dev/null
 cmake --build build-size -j"$jobs" --target vorka vorka-capture vorka_tests
 (cd build-size && ctest --output-on-failure -R '^(size_check|Fingerprint\.)')
+
+# The downloads, made from the builds above (the video aside: the video
+# tests check a short one), then each checked.
+./release.sh --no-video
+bash tests/release_check.sh
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORKA_SANITIZE=ON -DVORKA_BENCHMARKS=OFF \
   -DVORKA_WERROR=ON >/dev/null
