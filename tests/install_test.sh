@@ -27,6 +27,8 @@ share/applications/vorka.desktop
 share/doc/vorka/LICENSE
 share/doc/vorka/OFL.txt
 share/doc/vorka/README.md
+share/doc/vorka/vorka.mod
+share/doc/vorka/vorka.nfo
 share/icons/hicolor/128x128/apps/vorka.png
 share/icons/hicolor/16x16/apps/vorka.png
 share/icons/hicolor/256x256/apps/vorka.png
