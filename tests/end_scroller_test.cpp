@@ -11,6 +11,7 @@
 #include "screen/screen.h"
 #include "sequencer/end_scroller.h"
 #include "sequencer/sequencer.h"
+#include "show/context.h"
 #include "support/harness.h"
 
 namespace {
@@ -201,7 +202,7 @@ TEST(EndScroller, BarsAndHenFollowTheChannelLevels) {
   for (const Case& c : cases) {
     harness::FreshScreen();
     screen::SetActivePage(1);
-    std::memcpy(sequencer::g_state.StatusCopy, c.levels.data(), 4);
+    std::memcpy(show::g_show.intro.StatusCopy, c.levels.data(), 4);
     sequencer::DrawLevelBarsAndHen();
 
     Picture want(64000, 0);
@@ -224,7 +225,7 @@ TEST(EndScroller, BarsAndHenFollowTheChannelLevels) {
   // A full bar by the bar colour rule: green foot, two rows per step, red top at row 19.
   harness::FreshScreen();
   screen::SetActivePage(1);
-  std::memset(sequencer::g_state.StatusCopy, 63, 4);
+  std::memset(show::g_show.intro.StatusCopy, 63, 4);
   sequencer::DrawLevelBarsAndHen();
   struct Spot {
     int x, y;

@@ -14,8 +14,8 @@
 
 #include "platform/headless/headless.h"
 #include "screen/screen.h"
-#include "sequencer/grid_scene.h"
 #include "sequencer/sequencer.h"
+#include "show/context.h"
 #include "support/harness.h"
 
 namespace {
@@ -258,8 +258,8 @@ TEST_F(GridSceneTest, RampFloorBluesAndTheClosingDim) {
     blue += step;
     if (blue > 60 || blue < 40) step = -step;
   }
-  EXPECT_EQ(sequencer::g_state.WorkPalette[3 * 6 + 2], blue - 51);
-  EXPECT_EQ(sequencer::g_state.WorkPalette[3 * 130 + 1], 12);
+  EXPECT_EQ(show::g_show.intro.WorkPalette[3 * 6 + 2], blue - 51);
+  EXPECT_EQ(show::g_show.intro.WorkPalette[3 * 130 + 1], 12);
 }
 
 TEST_F(GridSceneTest, TheStoredGlobeShrinksOncePerFrameFromFrame351) {
@@ -269,7 +269,7 @@ TEST_F(GridSceneTest, TheStoredGlobeShrinksOncePerFrameFromFrame351) {
   for (int i = 1; i <= 9; ++i) {
     for (int j = 1; j <= 20; ++j) {
       const auto expected = GlobePoint(i, j);
-      const engine3d::Point3D& p = sequencer::grid::g_grid.points[i - 1][j - 1];
+      const engine3d::Point3D& p = show::g_show.grid.points[i - 1][j - 1];
       const double got[3] = {p.x, p.y, p.z};
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], expected[c] * size, 2e-6) << i << "," << j << " coordinate " << c;
       EXPECT_EQ(p.w, 1.0f);

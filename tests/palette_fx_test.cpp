@@ -9,6 +9,7 @@
 #include "platform/headless/headless.h"
 #include "screen/palette_fx.h"
 #include "screen/screen.h"
+#include "show/context.h"
 #include "support/harness.h"
 
 namespace {
@@ -101,13 +102,13 @@ class CyclePaletteTest : public ::testing::Test {
 };
 
 TEST_F(CyclePaletteTest, MovesTheSavedColoursUpOneEntryPerCallWithEntryZeroBlack) {
-  screen::CyclePos = 0;
+  show::g_show.palette_cycle.CyclePos = 0;
   screen::SavePalette();
-  EXPECT_EQ(screen::CyclePos, 1);  // 257 entries: one round and one more
-  screen::CyclePos = 0;
+  EXPECT_EQ(show::g_show.palette_cycle.CyclePos, 1);  // 257 entries: one round and one more
+  show::g_show.palette_cycle.CyclePos = 0;
   for (int call = 1; call <= 300; ++call) {
     screen::CyclePalette();
-    EXPECT_EQ(screen::CyclePos, call % 256);
+    EXPECT_EQ(show::g_show.palette_cycle.CyclePos, call % 256);
     if (call != 1 && call != 2 && call != 3 && call != 200 && call != 256 && call != 257) continue;
     // After call n the colour saved from entry e stands at e + n - 1.
     const Table live = Live();
@@ -122,11 +123,11 @@ TEST_F(CyclePaletteTest, MovesTheSavedColoursUpOneEntryPerCallWithEntryZeroBlack
 }
 
 TEST_F(CyclePaletteTest, SavingAgainStartsOneEntryLater) {
-  screen::CyclePos = 0;
+  show::g_show.palette_cycle.CyclePos = 0;
   screen::SavePalette();
   screen::SavePalette();  // from entry 1: entries 1..255, 0, then 1 again
-  EXPECT_EQ(screen::CyclePos, 2);
-  screen::CyclePos = 0;
+  EXPECT_EQ(show::g_show.palette_cycle.CyclePos, 2);
+  show::g_show.palette_cycle.CyclePos = 0;
   screen::CyclePalette();
   const Table live = Live();
   for (int i = 1; i < 256; ++i) {
@@ -136,10 +137,10 @@ TEST_F(CyclePaletteTest, SavingAgainStartsOneEntryLater) {
 }
 
 TEST_F(CyclePaletteTest, RotationFromAnyStartKeepsEntryZeroBlack) {
-  screen::CyclePos = 77;
+  show::g_show.palette_cycle.CyclePos = 77;
   screen::SavePalette();
-  EXPECT_EQ(screen::CyclePos, 78);
-  screen::CyclePos = 77;
+  EXPECT_EQ(show::g_show.palette_cycle.CyclePos, 78);
+  show::g_show.palette_cycle.CyclePos = 77;
   screen::CyclePalette();
   // Written back where it was read: only entry 0 changes.
   Table want = saved_;

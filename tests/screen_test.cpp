@@ -6,6 +6,7 @@
 
 #include "platform/headless/headless.h"
 #include "screen/screen.h"
+#include "show/context.h"
 #include "support/harness.h"
 
 namespace {
@@ -114,9 +115,9 @@ TEST_F(ScreenTest, CopyPageAndClearAll) {
 
 TEST(ScreenPages, InitPagesWithNoBuffersSetsTheModeOnly) {
   platform::headless::Configure({});
-  screen::Reset();
+  show::StartFresh();
   screen::InitPages(0);
-  EXPECT_EQ(screen::g_screen.page_count, 0);
+  EXPECT_EQ(show::g_show.screen.page_count, 0);
   EXPECT_EQ(screen::Page(1), nullptr);
   EXPECT_NE(screen::Page(0), nullptr);
 }

@@ -17,6 +17,7 @@
 #include "platform/headless/headless.h"
 #include "screen/screen.h"
 #include "sequencer/sequencer.h"
+#include "show/context.h"
 #include "support/harness.h"
 
 namespace {
@@ -84,9 +85,9 @@ SceneRun RunTitle(int64_t key_at, void (*prepare)() = nullptr, void (*then)() = 
   }
   if (prepare) {
     prepare();
-    screen::SetPalette(assets::BasePalette);
+    screen::SetPalette(show::g_show.BasePalette);
   }
-  std::memcpy(run.before.data(), assets::BasePalette, 768);
+  std::memcpy(run.before.data(), show::g_show.BasePalette, 768);
 
   run.fired = sequencer::TitleAndFloorScene();
 
@@ -94,9 +95,9 @@ SceneRun RunTitle(int64_t key_at, void (*prepare)() = nullptr, void (*then)() = 
   run.screen = harness::Copy(screen::Page(0));
   run.work = harness::Copy(screen::Page(1));
   run.background = harness::Copy(screen::Page(2));
-  std::memcpy(run.base_after.data(), assets::BasePalette, 768);
-  std::memcpy(run.target.data(), sequencer::g_state.MorphTarget, 768);
-  std::memcpy(run.work_palette.data(), sequencer::g_state.WorkPalette, 768);
+  std::memcpy(run.base_after.data(), show::g_show.BasePalette, 768);
+  std::memcpy(run.target.data(), show::g_show.intro.MorphTarget, 768);
+  std::memcpy(run.work_palette.data(), show::g_show.intro.WorkPalette, 768);
   screen::GetPalette(run.live_after.data());
   if (then) then();
   return run;
@@ -114,7 +115,7 @@ harness::Picture ExpectedText() {
 
 // Page 2 after 200 floor steps from a black page at the program-start phase and base.
 harness::Picture ExpectedFloor() {
-  effects::ResetFloor();
+  show::g_show.floor = {};
   std::memset(screen::Page(2), 0, 64000);
   for (int i = 0; i < 200; ++i) effects::ScrollingFloorStep();
   return harness::Copy(screen::Page(2));
@@ -122,7 +123,7 @@ harness::Picture ExpectedFloor() {
 
 TEST(TitleScene, MorphOfTheStoredPalette) {
   const SceneRun run = RunTitle(-1);
-  EXPECT_EQ(std::memcmp(sequencer::g_state.PreMorphPalette, run.before.data(), 768), 0);
+  EXPECT_EQ(std::memcmp(show::g_show.intro.PreMorphPalette, run.before.data(), 768), 0);
 
   int kept = 0, above = 0;
   std::set<Rgb> short_of_target;
@@ -165,7 +166,7 @@ const Example kExamples[] = {
 
 void PlaceExamples() {
   for (int e = 0; e < 10; ++e) {
-    for (int c = 0; c < 3; ++c) assets::BasePalette[3 * (e + 1) + c] = static_cast<uint8_t>(kExamples[e].from[c]);
+    for (int c = 0; c < 3; ++c) show::g_show.BasePalette[3 * (e + 1) + c] = static_cast<uint8_t>(kExamples[e].from[c]);
   }
 }
 

@@ -2,16 +2,11 @@
 // The rising floor on the background page and the blue glow of its colours.
 // The phase and the strip colour base carry from the title scene's unseen
 // pre-roll into the grid scene, which sets them itself before it steps.
+// Its state is the show's floor (FloorPhase, FloorBase, GlowStep; all 0 at
+// the start of a show).
 #include <cstdint>
 
 namespace effects {
-
-extern int16_t FloorPhase;   // 0 at program start
-extern int16_t FloorBase;    // 0 at program start
-extern int16_t GlowStep;
-
-// Program-start values of the three.
-void ResetFloor();
 
 // The 11-pixel ramp base..base+10 at x..x+10 of row 199 on `page`, clipped;
 // the active page is the same afterwards.

@@ -7,15 +7,11 @@
 
 namespace effects {
 
-extern uint8_t SineTableA[1100];  // filled by the dots-and-ring scene
-extern uint8_t SineTableB[1200];
-
+// The paths come from the show's SineTableA (1100 entries) and SineTableB
+// (1200), which the dots-and-ring scene fills.
 // Starts with dots 0..n and adds two a frame while n < maximum. After 1430
 // frames the palette fades out; it returns after frame 1500, or after the
 // frame in which a key is seen (the key stays pending for the caller).
 void SineDots(int n, int maximum);  // writes page 0 directly
-
-// Program-start state: both tables zero.
-void ResetSineDots();
 
 }  // namespace effects
