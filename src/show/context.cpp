@@ -4,7 +4,9 @@
 
 namespace show {
 
-Context g_show{};
+// Zero like every static object, then constructed at start-up; written
+// "g_show{}" it would be stored whole, 23 kB, in the program.
+Context g_show;
 
 void StartFresh() {
   for (int i = 1; i <= g_show.screen.page_count; ++i) {
