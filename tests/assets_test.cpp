@@ -53,7 +53,7 @@ TEST(PrepareAssets, ConvertsThePaletteAndLoadsIt) {
   EXPECT_EQ(live(255), (Rgb{63, 0, 0}));
   EXPECT_EQ(live(12), live(13));
   EXPECT_EQ(live(12), live(14));
-  for (int i = 0; i < 768; ++i) {
+  for (int i = 0; i < screen::kPaletteBytes; ++i) {
     EXPECT_LE(show::g_show.BasePalette[i], 63);
     EXPECT_EQ(show::g_show.BasePalette[i], assets::stored::kPalette[i] >> 2);
   }

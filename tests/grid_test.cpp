@@ -110,7 +110,7 @@ class GridSceneTest : public ::testing::Test {
     config.on_picture = [this](int64_t number, const uint8_t* page, const uint8_t* palette) {
       const int p = static_cast<int>(number - base_);
       Shot shot;
-      shot.palette.assign(palette, palette + 768);
+      shot.palette.assign(palette, palette + screen::kPaletteBytes);
       for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; ++x) {
           if (page[x + 320 * y] >= 130) {
@@ -139,7 +139,7 @@ class GridSceneTest : public ::testing::Test {
     config.key_at = key_at_scene_picture;
     harness::FreshScreen(config);
     base_ = platform::headless::PicturesTaken();
-    static const uint8_t kBlack[768] = {};
+    static const uint8_t kBlack[screen::kPaletteBytes] = {};
     screen::SetPalette(kBlack);
     const bool key = sequencer::GridScene();
     pictures_ = platform::headless::PicturesTaken() - base_;

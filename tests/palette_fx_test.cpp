@@ -14,7 +14,7 @@
 
 namespace {
 
-using Table = std::array<uint8_t, 768>;
+using Table = std::array<uint8_t, screen::kPaletteBytes>;
 
 // A palette whose entries are all different: entry i is (i / 4, i % 64, 63 - i % 64).
 Table Distinct() {
@@ -40,7 +40,7 @@ struct Recorder {
     platform::headless::Config c;
     c.on_picture = [this](int64_t, const uint8_t*, const uint8_t* palette) {
       Table t;
-      std::memcpy(t.data(), palette, 768);
+      std::memcpy(t.data(), palette, screen::kPaletteBytes);
       palettes.push_back(t);
     };
     return c;
@@ -62,7 +62,7 @@ TEST(FadeToBlack, LowersEveryComponentOneLevelPerStepForSixtyFourSteps) {
   EXPECT_EQ(platform::headless::Now(), 64 * 3 * platform::headless::kUnitsPerRefresh);
   for (int n = 1; n <= 64 * 3; ++n) {
     const int steps_loaded = (n - 1) / 3;
-    for (int k = 0; k < 768; ++k) {
+    for (int k = 0; k < screen::kPaletteBytes; ++k) {
       ASSERT_EQ(rec.palettes[n - 1][k], std::max(0, start[k] - steps_loaded)) << "picture " << n << " byte " << k;
     }
   }

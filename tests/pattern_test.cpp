@@ -20,7 +20,7 @@
 namespace {
 
 using harness::Picture;
-using Palette = std::array<uint8_t, 768>;
+using Palette = std::array<uint8_t, screen::kPaletteBytes>;
 
 // The wave's offset at row counter t.
 int Wave(int t) { return static_cast<int>(std::lround(40.0 * std::sin(7.0 * t * std::numbers::pi / 199.0))); }
@@ -189,7 +189,7 @@ TEST(PatternScene, RollsUpAndBackUnderTheFlowingRamp) {
     const Picture shown(screen, screen + 64000);
     const Palette live = [&] {
       Palette p{};
-      std::memcpy(p.data(), palette, 768);
+      std::memcpy(p.data(), palette, screen::kPaletteBytes);
       return p;
     }();
     if (n <= kFadePictures) {

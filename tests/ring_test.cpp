@@ -67,7 +67,7 @@ struct Recording {
 };
 
 // The palette the title scene keeps for later: the stored one.
-void SetPreMorphPalette() { std::memcpy(show::g_show.intro.PreMorphPalette, show::g_show.BasePalette, 768); }
+void SetPreMorphPalette() { std::memcpy(show::g_show.intro.PreMorphPalette, show::g_show.BasePalette, screen::kPaletteBytes); }
 
 // Checks the picture of the ring frame that `state` was drawn from: the nearest
 // egg lies on top, exactly where the rules place it, and nothing lies
@@ -107,7 +107,7 @@ Recording Record(int64_t key_at = -1) {
   platform::headless::Config config;
   config.key_at = key_at;
   config.on_picture = [&](int64_t number, const uint8_t* page, const uint8_t* palette) {
-    if (rec.first_palette.empty()) rec.first_palette.assign(palette, palette + 768);
+    if (rec.first_palette.empty()) rec.first_palette.assign(palette, palette + screen::kPaletteBytes);
     FrameState now;
     now.f = show::g_show.ring.f;
     if (now.f == 0) return;  // the swarm and the set-up
@@ -117,7 +117,7 @@ Recording Record(int64_t key_at = -1) {
       now.depth[n] = show::g_show.ring.depth[n];
       now.order[n] = show::g_show.ring.order[n];
     }
-    if (std::memcmp(palette, show::g_show.intro.PreMorphPalette, 768) != 0) rec.palette_is_pre_morph = false;
+    if (std::memcmp(palette, show::g_show.intro.PreMorphPalette, screen::kPaletteBytes) != 0) rec.palette_is_pre_morph = false;
     if (last.f != 0) CheckPicture(page, last, rec.picture_faults);
     rec.frames.push_back(now);
     rec.picture_of_frame.push_back(number);
@@ -125,7 +125,7 @@ Recording Record(int64_t key_at = -1) {
   };
   harness::FreshScreen(config);
   SetPreMorphPalette();
-  rec.palette_before.resize(768);
+  rec.palette_before.resize(screen::kPaletteBytes);
   screen::GetPalette(rec.palette_before.data());
   rec.key = sequencer::DotsAndRingScene();
   rec.pictures = platform::headless::PicturesTaken();

@@ -89,11 +89,11 @@ TEST_F(ScreenTest, PaletteKeepsOnlyTheLowSixBits) {
   EXPECT_EQ(r, 5);
   EXPECT_EQ(g, 0);
   EXPECT_EQ(b, 0);
-  uint8_t in[768], out[768];
-  for (int i = 0; i < 768; ++i) in[i] = static_cast<uint8_t>((i * 7) % 64);
+  uint8_t in[screen::kPaletteBytes], out[screen::kPaletteBytes];
+  for (int i = 0; i < screen::kPaletteBytes; ++i) in[i] = static_cast<uint8_t>((i * 7) % 64);
   screen::SetPalette(in);
   screen::GetPalette(out);
-  EXPECT_TRUE(std::equal(in, in + 768, out));
+  EXPECT_TRUE(std::equal(in, in + screen::kPaletteBytes, out));
 }
 
 TEST_F(ScreenTest, CopyPageAndClearAll) {

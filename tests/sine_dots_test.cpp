@@ -19,7 +19,7 @@
 namespace {
 
 using harness::Picture;
-using Palette = std::array<uint8_t, 768>;
+using Palette = std::array<uint8_t, screen::kPaletteBytes>;
 
 // The tables as the dots-and-ring scene fills them.
 void FillTables() {
@@ -133,18 +133,18 @@ TEST(SineDots, EachDotErasesThenDrawsInDotOrder) {
 TEST(SineDots, RunsFifteenHundredFramesAndFadesInTheLastSeventy) {
   std::vector<std::string> faults;
   Palette start{};
-  for (int i = 0; i < 768; ++i) start[static_cast<std::size_t>(i)] = static_cast<uint8_t>((i * 37) % 64);
+  for (int i = 0; i < screen::kPaletteBytes; ++i) start[static_cast<std::size_t>(i)] = static_cast<uint8_t>((i * 37) % 64);
   // Picture m is taken at the start of frame m and shows the palette left
   // by frame m - 1; frames 1430.. each take one level off every component.
   auto faded = [&](int steps) {
     Palette p{};
-    for (int i = 0; i < 768; ++i) p[static_cast<std::size_t>(i)] = static_cast<uint8_t>(std::max(0, start[static_cast<std::size_t>(i)] - steps));
+    for (int i = 0; i < screen::kPaletteBytes; ++i) p[static_cast<std::size_t>(i)] = static_cast<uint8_t>(std::max(0, start[static_cast<std::size_t>(i)] - steps));
     return p;
   };
   platform::headless::Config config;
   config.on_picture = [&](int64_t m, const uint8_t*, const uint8_t* palette) {
     const int steps = std::max(0, static_cast<int>(m) - 1430);
-    if (std::memcmp(palette, faded(steps).data(), 768) != 0 && faults.size() < 5)
+    if (std::memcmp(palette, faded(steps).data(), screen::kPaletteBytes) != 0 && faults.size() < 5)
       faults.push_back("picture " + std::to_string(m) + " is not " + std::to_string(steps) + " steps down");
   };
   SetUpDots(std::move(config));

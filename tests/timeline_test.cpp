@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "sequencer/sequencer.h"
 #include "support/harness.h"
 
@@ -317,7 +318,7 @@ TEST(Timeline, SwitchOffPictureByPicture) {
     if (n == still) base = harness::Copy(screen);
     if (n >= first) {
       screens.push_back(harness::Copy(screen));
-      palettes.emplace_back(palette, palette + 768);
+      palettes.emplace_back(palette, palette + platform::kPaletteBytes);
     }
   });
   ASSERT_EQ(run.pictures, e.pictures);

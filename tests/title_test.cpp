@@ -23,7 +23,7 @@
 namespace {
 
 using Rgb = std::array<int, 3>;
-using Table = std::array<uint8_t, 768>;
+using Table = std::array<uint8_t, screen::kPaletteBytes>;
 
 Rgb Entry(const uint8_t* table, int i) { return {table[3 * i], table[3 * i + 1], table[3 * i + 2]}; }
 
@@ -61,7 +61,7 @@ SceneRun RunTitle(int64_t key_at, void (*prepare)() = nullptr, void (*then)() = 
   config.key_at = key_at;
   config.on_picture = [shared, &run = *shared](int64_t n, const uint8_t* screen, const uint8_t* palette) {
     Table t;
-    std::memcpy(t.data(), palette, 768);
+    std::memcpy(t.data(), palette, screen::kPaletteBytes);
     run.palettes.push_back(t);
     if (run.pictures > 0) run.after.push_back(harness::Copy(screen));
     if (n <= kMorphEnd || n > kStarfieldEnd) return;
@@ -87,7 +87,7 @@ SceneRun RunTitle(int64_t key_at, void (*prepare)() = nullptr, void (*then)() = 
     prepare();
     screen::SetPalette(show::g_show.BasePalette);
   }
-  std::memcpy(run.before.data(), show::g_show.BasePalette, 768);
+  std::memcpy(run.before.data(), show::g_show.BasePalette, screen::kPaletteBytes);
 
   run.fired = sequencer::TitleAndFloorScene();
 
@@ -95,9 +95,9 @@ SceneRun RunTitle(int64_t key_at, void (*prepare)() = nullptr, void (*then)() = 
   run.screen = harness::Copy(screen::Page(0));
   run.work = harness::Copy(screen::Page(1));
   run.background = harness::Copy(screen::Page(2));
-  std::memcpy(run.base_after.data(), show::g_show.BasePalette, 768);
-  std::memcpy(run.target.data(), show::g_show.intro.MorphTarget, 768);
-  std::memcpy(run.work_palette.data(), show::g_show.intro.WorkPalette, 768);
+  std::memcpy(run.base_after.data(), show::g_show.BasePalette, screen::kPaletteBytes);
+  std::memcpy(run.target.data(), show::g_show.intro.MorphTarget, screen::kPaletteBytes);
+  std::memcpy(run.work_palette.data(), show::g_show.intro.WorkPalette, screen::kPaletteBytes);
   screen::GetPalette(run.live_after.data());
   if (then) then();
   return run;
@@ -123,7 +123,7 @@ harness::Picture ExpectedFloor() {
 
 TEST(TitleScene, MorphOfTheStoredPalette) {
   const SceneRun run = RunTitle(-1);
-  EXPECT_EQ(std::memcmp(show::g_show.intro.PreMorphPalette, run.before.data(), 768), 0);
+  EXPECT_EQ(std::memcmp(show::g_show.intro.PreMorphPalette, run.before.data(), screen::kPaletteBytes), 0);
 
   int kept = 0, above = 0;
   std::set<Rgb> short_of_target;
@@ -214,7 +214,7 @@ TEST(TitleScene, RunsItsFramesAndLeavesTextAndRolledFloor) {
   // The fade starts from the star field's palette: three pictures a step.
   for (int k = 0; k <= 64; ++k) {
     const Table& shown = run.palettes[kStarfieldEnd + 3 * k];
-    for (int b = 0; b < 768; ++b) {
+    for (int b = 0; b < screen::kPaletteBytes; ++b) {
       ASSERT_EQ(shown[b], std::max(0, run.work_palette[b] - k)) << "fade step " << k << " byte " << b;
     }
   }
@@ -255,7 +255,7 @@ TEST(TitleScene, KeyChecksStandInTheMorphAndAfterThePreRoll) {
     if (c.key_at == 0) {
       // One morph step: every component moved by at most one.
       int moved = 0;
-      for (int b = 0; b < 768; ++b) {
+      for (int b = 0; b < screen::kPaletteBytes; ++b) {
         EXPECT_LE(std::abs(run.base_after[b] - run.before[b]), 1);
         moved += run.base_after[b] != run.before[b];
         EXPECT_EQ(run.live_after[b], run.base_after[b] & 63);

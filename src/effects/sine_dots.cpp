@@ -1,5 +1,6 @@
 #include "effects/sine_dots.h"
 
+#include "screen/palette_fx.h"
 #include "screen/screen.h"
 #include "show/context.h"
 

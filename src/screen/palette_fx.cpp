@@ -6,6 +6,12 @@
 
 namespace screen {
 
+void DimPalette(Palette palette) {
+  for (int k = 0; k < kPaletteBytes; ++k) {
+    if (palette[k] > 0) --palette[k];
+  }
+}
+
 void FadeToBlack() {
   Palette copy;
   GetPalette(copy);

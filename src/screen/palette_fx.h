@@ -1,6 +1,11 @@
 #pragma once
 // The fade to black and the palette rotation built on the palette access.
+#include "screen/palette.h"
+
 namespace screen {
+
+// Every component above 0 one level down: one step of every fade.
+void DimPalette(Palette palette);
 
 // 64 steps of one level down for every component, each after 30 ms and a
 // refresh wait: darker colours reach black first.

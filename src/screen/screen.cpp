@@ -96,12 +96,6 @@ void GetPalette(Palette palette) {
   }
 }
 
-void DimPalette(Palette palette) {
-  for (int k = 0; k < kPaletteBytes; ++k) {
-    if (palette[k] > 0) --palette[k];
-  }
-}
-
 void ClearAll() {
   SetActivePage(1);
   SetColor(0);

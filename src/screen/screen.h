@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "screen/palette.h"
 #include "show/context.h"
 
 namespace screen {
@@ -68,9 +69,6 @@ inline void GetRGB(uint8_t index, uint8_t& red, uint8_t& green, uint8_t& blue) {
 }
 void SetPalette(const Palette palette);
 void GetPalette(Palette palette);
-
-// Every component above 0 one level down: one step of a fade.
-void DimPalette(Palette palette);
 
 void ClearAll();
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "effects/floor.h"
+#include "screen/palette_fx.h"
 #include "screen/round.h"
 #include "screen/screen.h"
 #include "sequencer/key_check.h"

@@ -10,12 +10,9 @@
 #include "engine3d/matrix.h"
 #include "engine3d/objects.h"
 #include "platform/platform.h"
+#include "screen/palette.h"
 
 namespace screen {
-
-// 256 entries of three 6-bit components.
-constexpr int kPaletteBytes = 768;
-using Palette = uint8_t[kPaletteBytes];
 
 constexpr int kMaxPages = 10;
 

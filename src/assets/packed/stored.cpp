@@ -4,10 +4,11 @@
 
 #include "assets/packed/unpack.h"
 #include "assets/stored_data.h"
+#include "platform/platform.h"
 
 namespace assets::stored {
 
-uint8_t kPalette[768];
+uint8_t kPalette[platform::kPaletteBytes];
 uint8_t kPictureBlock[kPictureBlockBytes];
 uint8_t kCreditsText[kCreditLines][kCreditWidth + 1];
 float kCubeEdgePoints[kCubePoints][3];
