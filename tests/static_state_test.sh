@@ -16,12 +16,12 @@ for dir in sequencer show screen assets effects engine3d music; do
       echo "$object holds link-time code only: nothing to look at in this build"
       exit 77
     fi
-    # Objects in writable data sections, but not the compiler's own
-    # references for exception handling.
+    # Objects in writable data sections, but not the compiler's own (its
+    # references for exception handling, the sanitizers' reserved names).
     while IFS=$'\t' read -r head tail; do
       name=${tail#* }
       name=${name#.hidden }
-      [[ $name == DW.ref.* ]] && continue
+      [[ $name == DW.ref.* || $name == __* ]] && continue
       [[ $name =~ $allowed ]] && continue
       echo "FAIL: ${object#"$objects"/}: $name is a mutable static object (${head##* })"
       found=1

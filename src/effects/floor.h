@@ -1,9 +1,8 @@
 #pragma once
 // The rising floor on the background page and the blue glow of its colours.
 // The phase and the strip colour base carry from the title scene's unseen
-// pre-roll into the grid scene, which sets them itself before it steps.
-// Its state is the show's floor (FloorPhase, FloorBase, GlowStep; all 0 at
-// the start of a show).
+// pre-roll into the grid scene, which sets them itself before it steps:
+// the show's floor (FloorPhase, FloorBase, GlowStep; all 0 as a show starts).
 #include <cstdint>
 
 namespace effects {

@@ -14,6 +14,9 @@ using platform::kLastX;
 using platform::kLastY;
 using platform::kPageBytes;
 using platform::kWidth;
+
+// The pages, the active page and the colour are the show's drawing state
+// (show::Context::screen).
 void InitPages(uint8_t count);
 void DonePages();
 
