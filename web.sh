@@ -108,11 +108,8 @@ build_page() {
   mkdir -p "$work" "$page"
   build_libxmp
   list_libxmp_functions
-  # The asset step runs on the host, through the native build's own rule (a
-  # new build without the tests, whose packages the page does not need).
-  local fresh=()
-  [ -f build/CMakeCache.txt ] || fresh=(-DVORKA_TESTS=OFF -DVORKA_BENCHMARKS=OFF)
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${fresh[@]}" >/dev/null
+  # The asset step runs on the host, through the native build's own rule.
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build build -j"$jobs" --target vorka_core >/dev/null
   emcmake cmake -S src/platform/web -B "$work/page" -DCMAKE_BUILD_TYPE=Release \
     -DVORKA_GENERATED="$root/build/generated" -DVORKA_XMP_PREFIX="$work/libxmp" \

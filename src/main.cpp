@@ -127,7 +127,6 @@ int main(int argc, char** argv) {
       return;
     }
 #endif
-    sequencer::ResetAll();
     sequencer::RunIntro();
   });
 }

@@ -4,15 +4,13 @@
 #include "music/music.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "sequencer/reset.h"
 #include "sequencer/sequencer.h"
+#include "show/context.h"
 
 namespace sequencer {
 
-State g_state{};
-
 Ending RunShow() {
-  ResetAll();
+  show::StartFresh();
   bool early = false;
   try {
     StartUp();
@@ -75,11 +73,6 @@ void ShutDown() {
   screen::DonePages();
   platform::ConsoleLine(kClosingLine);
   music::StopMusic();
-}
-
-void ResetAll() {
-  g_state = State{};
-  ResetModules();
 }
 
 }  // namespace sequencer

@@ -10,30 +10,12 @@ namespace sequencer {
 constexpr std::string_view kClosingLine = "VORKA, a 64 kB intro by DEMO TEAM, released 2026";
 static_assert(kClosingLine.size() == 48);
 
-// Module variables shared by the scenes; all zero at program start.
-struct State {
-  uint8_t PreMorphPalette[768];
-  uint8_t MorphTarget[768];
-  uint8_t WorkPalette[768];
-  int16_t SceneX;
-  int16_t SceneY;
-  uint8_t CurtainDir;
-  uint8_t StatusCopy[8];
-  int16_t CreditLine;
-  int16_t CreditRow;
-};
-
-extern State g_state;
-
-// Every module's program-start state (tests run the intro more than once).
-void ResetAll();
-
 // How a show ended: by itself after its last scene, or early (a key
 // through the closing effect, or the window closed).
 enum class Ending { kByItself, kEarly };
 
-// One whole show from a fresh state, start-up to shutdown: a process may
-// play several in a row.
+// One whole show, from a fresh context (show::StartFresh), start-up to
+// shutdown: a process may play several in a row.
 Ending RunShow();
 
 // The whole intro, once; ends the process through platform::Exit.
