@@ -67,7 +67,7 @@ artefacts+=("$(basename "$deb")")
 step web bash ./web.sh
 web_name=vorka-$version-web
 mkdir -p "$stage/$web_name"
-cp build-web/index.html build-web/vorka.js build-web/vorka.wasm build-web/vorka-audio.js "$stage/$web_name/"
+cp -R build-web/. "$stage/$web_name/"  # the page is whatever its folder holds
 cat >"$stage/$web_name/README.txt" <<TXT
 VORKA $version, the 64 kB intro by DEMO TEAM, as a web page.
 
@@ -86,12 +86,14 @@ step web-zip python3 - "$stage" "$web_name" "$date" <<'PY'
 import os, sys, zipfile
 stage, name, date = sys.argv[1:]
 stamp = tuple(int(p) for p in date.split("-")) + (0, 0, 0)
+files = sorted(os.path.relpath(os.path.join(d, f), stage)
+               for d, _, names in os.walk(os.path.join(stage, name)) for f in names)
 with zipfile.ZipFile(os.path.join(stage, name + ".zip"), "w", zipfile.ZIP_DEFLATED) as z:
-    for f in sorted(os.listdir(os.path.join(stage, name))):
-        info = zipfile.ZipInfo(f"{name}/{f}", stamp)
+    for f in files:
+        info = zipfile.ZipInfo(f, stamp)
         info.compress_type = zipfile.ZIP_DEFLATED
         info.external_attr = 0o644 << 16
-        z.writestr(info, open(os.path.join(stage, name, f), "rb").read())
+        z.writestr(info, open(os.path.join(stage, f), "rb").read())
 PY
 artefacts+=("$web_name.zip")
 

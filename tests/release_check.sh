@@ -51,11 +51,10 @@ import sys, zipfile
 zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])
 PY
 page="$work/web/vorka-$version-web"
-[ "$(cd "$page" && ls | tr '\n' ' ')" = "README.txt index.html vorka-audio.js vorka.js vorka.wasm " ] ||
-  fail "the zip holds $(ls -R "$work/web")"
-for f in index.html vorka.js vorka.wasm vorka-audio.js; do
-  cmp -s "$page/$f" "build-web/$f" || fail "the zip's $f is not build-web's"
-done
+# The page's folder as it is, and the README beside it.
+[ "$(cd "$page" && find . -type f | LC_ALL=C sort)" = "$( (cd build-web && find . -type f; echo ./README.txt) | LC_ALL=C sort)" ] ||
+  fail "the zip holds $(cd "$page" && find . -type f | tr '\n' ' ')"
+diff -r -x README.txt "$page" build-web >/dev/null || fail "the zip's page is not build-web's"
 grep -q "python3 -m http.server 8086" "$page/README.txt" || fail "README.txt does not say how to serve the page"
 # Served as README.txt says (on a free port), in Debian's chromium.
 (cd "$page" && exec python3 -u -m http.server 0 --bind 127.0.0.1 >"$work/server.txt" 2>&1) &
