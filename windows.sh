@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# VORKA for 64-bit Windows, cross-built with Debian's mingw-w64. Installs what
+# is missing (the cross compiler, wine, the sources of Debian's SDL2, libxmp,
+# libpng and GoogleTest), builds those libraries static into
+# build-windows/deps/, and the programs into build-windows/: vorka.exe and
+# vorka-capture.exe, which import only Windows' own DLLs.
+#
+#   ./windows.sh          build vorka.exe and vorka-capture.exe
+#   ./windows.sh test     build them and the tests, and run the tests under wine
+#   ./windows.sh zip      build them and write dist/vorka-VERSION-windows-x64.zip
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+out=$root/build-windows
+deps=$out/deps            # the libraries' prefix (include/, lib/)
+sources=$out/deps-src     # their Debian sources and builds
+jobs=${VORKA_JOBS:-$(nproc)}
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+
+say() { echo "windows.sh: $*"; }
+die() { echo "windows.sh: $*" >&2; exit 1; }
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the Debian packages named that are not installed yet.
+need_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  say "installing ${missing[*]}"
+  as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+    --no-install-recommends "${missing[@]}"
+}
+
+# apt-get source needs a deb-src entry. When there is none, add one for the
+# archive and suite the cross compiler came from.
+ensure_deb_src() {
+  apt-cache showsrc libsdl2 2>/dev/null | grep -q '^Package: libsdl2$' && return 0
+  local origin uri suite component keyring line
+  origin=$(apt-cache policy g++-mingw-w64-x86-64-posix | awk '$2 ~ /^https?:\/\// { print $2, $3; exit }')
+  [ -n "$origin" ] || die "cannot tell which archive the mingw-w64 packages come from"
+  uri=${origin%% *}
+  suite=${origin#* }
+  component=${suite#*/}
+  suite=${suite%%/*}
+  keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  line="deb-src $uri $suite $component"
+  [ -f "$keyring" ] && line="deb-src [signed-by=$keyring] $uri $suite $component"
+  say "adding the source entry: $line"
+  echo "$line" | as_root tee /etc/apt/sources.list.d/vorka-deb-src.list >/dev/null
+  as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
+}
+
+# fetch_source PACKAGE: the unpacked Debian source of PACKAGE (the version the
+# archive has) in $sources; prints its folder.
+fetch_source() {
+  local package=$1 dir=$sources/$1 tree
+  tree=$(find "$dir" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -1)
+  if [ -z "$tree" ]; then
+    ensure_deb_src
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    (cd "$dir" && apt-get source -qq "$package" >"$dir.log" 2>&1) || die "apt-get source $package failed (see $dir.log)"
+    tree=$(find "$dir" -mindepth 1 -maxdepth 1 -type d | head -1)
+    [ -n "$tree" ] || die "no source tree after apt-get source $package"
+  fi
+  echo "$tree"
+}
+
+# build_library NAME PACKAGE CMAKE-ARGS...: the Debian source of PACKAGE built
+# with CMake for Windows and installed into $deps, once per source version.
+build_library() {
+  local name=$1 package=$2 src stamp
+  shift 2
+  src=$(fetch_source "$package")
+  stamp=$deps/built-$name
+  if [ "$(cat "$stamp" 2>/dev/null)" = "$(basename "$src")" ]; then return 0; fi
+  say "building $name ($(basename "$src")) for Windows"
+  rm -rf "$sources/$name-build"
+  { cmake -S "$src" -B "$sources/$name-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
+      -DCMAKE_INSTALL_PREFIX="$deps" -DCMAKE_PREFIX_PATH="$deps" -DBUILD_SHARED_LIBS=OFF \
+      -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections" -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections" \
+      "$@" &&
+    cmake --build "$sources/$name-build" -j"$jobs" &&
+    cmake --install "$sources/$name-build"; } >"$sources/$name-build.log" 2>&1 ||
+    die "building $name failed (see $sources/$name-build.log)"
+  basename "$src" >"$stamp"
+}
+
+# libxmp's Debian source builds with its configure script. Only the module
+# player is used: no depackers, no ProWizard converters.
+build_libxmp() {
+  local src stamp=$deps/built-libxmp
+  src=$(fetch_source libxmp)
+  if [ "$(cat "$stamp" 2>/dev/null)" = "$(basename "$src")" ]; then return 0; fi
+  say "building libxmp ($(basename "$src")) for Windows"
+  (cd "$src" && { [ ! -f Makefile ] || make distclean; } >/dev/null 2>&1;
+    ./configure --host=x86_64-w64-mingw32 --disable-shared --enable-static --prefix="$deps" \
+      CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-gcc-ar-posix \
+      CFLAGS="-O2 -ffunction-sections -fdata-sections -DLIBXMP_NO_DEPACKERS -DLIBXMP_NO_PROWIZARD" &&
+    make static -j"$jobs" && mkdir -p "$deps/lib" "$deps/include" &&
+    cp lib/libxmp.a "$deps/lib/" && cp include/xmp.h "$deps/include/") >"$sources/libxmp-build.log" 2>&1 ||
+    die "building libxmp failed (see $sources/libxmp-build.log)"
+  basename "$src" >"$stamp"
+}
+
+build_deps() {
+  need_packages g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    libz-mingw-w64-dev dpkg-dev cmake make
+  mkdir -p "$deps" "$sources"
+  # Only what the programs use: a window surface, sound, events, timers and
+  # threads. No joystick, haptic, sensors, renderer, OpenGL or Vulkan.
+  build_library sdl2 libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=OFF \
+    -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_HIDAPI=OFF -DSDL_RENDER=OFF -DSDL_OPENGL=OFF \
+    -DSDL_OPENGLES=OFF -DSDL_VULKAN=OFF -DSDL_DIRECTX=OFF -DSDL_RENDER_D3D=OFF -DSDL_POWER=OFF \
+    -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF -DSDL_LIBC=ON
+  build_libxmp
+  build_library libpng libpng1.6 -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+    -DPNG_TOOLS=OFF -DSKIP_INSTALL_PROGRAMS=ON
+  build_library googletest googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
+}
+
+# The asset step runs on the host, through the native build's own rule.
+host_assets() {
+  bash scripts/packages.sh
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build -j"$jobs" --target vorka_core vorka vorka-capture >/dev/null
+}
+
+build_programs() {
+  local werror=${1:-OFF} tests=${2:-OFF}
+  build_deps
+  host_assets
+  cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVORKA_WINDOWS_DEPS="$deps" \
+    -DCMAKE_BUILD_TYPE=Release -DVORKA_GENERATED_FROM="$root/build/generated" -DVORKA_TESTS="$tests" \
+    -DVORKA_BENCHMARKS=OFF -DVORKA_WERROR="$werror" >/dev/null
+  cmake --build "$out" -j"$jobs"
+  check_imports "$out/vorka.exe" "$out/vorka-capture.exe"
+  local f
+  for f in vorka.exe vorka-capture.exe; do say "$f: $(stat -c %s "$out/$f") bytes"; done
+}
+
+# Only Windows' own DLLs may be imported: nothing that would have to ship
+# beside the programs.
+check_imports() {
+  local exe dll bad
+  for exe in "$@"; do
+    bad=""
+    while read -r dll; do
+      case "${dll,,}" in
+        kernel32.dll | user32.dll | gdi32.dll | winmm.dll | imm32.dll | ole32.dll | oleaut32.dll | shell32.dll | \
+          version.dll | setupapi.dll | advapi32.dll | msvcrt.dll | ws2_32.dll | bcrypt.dll | api-ms-win-*) ;;
+        *) bad+=" $dll" ;;
+      esac
+    done < <(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print $3 }')
+    [ -z "$bad" ] || die "$(basename "$exe") imports DLLs that are not Windows' own:$bad"
+  done
+}
+
+run_tests() {
+  build_programs ON ON
+  need_packages wine wine64 xvfb xauth xdotool evilwm pulseaudio pulseaudio-utils imagemagick
+  bash tests/windows/wine_test.sh "$out" "$root/build"
+}
+
+write_zip() {
+  build_programs
+  need_packages zip
+  bash tests/windows/../../scripts/windows_zip.sh "$out" "$root/dist"
+}
+
+case "${1:-build}" in
+  build) build_programs ;;
+  test) run_tests ;;
+  zip) write_zip ;;
+  deps) build_deps ;;
+  *) die "usage: ./windows.sh [build | test | zip]" ;;
+esac
