@@ -4,6 +4,8 @@
 // narrow strings in the program's code page, which its manifest makes UTF-8.
 #define _CRT_RAND_S  // rand_s: random names from the system's generator
 #include <windows.h>
+// First: it takes back the name DeleteFile before platform.h declares it.
+#include "platform/win32/win32.h"
 #include <fcntl.h>
 #include <io.h>
 
@@ -17,7 +19,6 @@
 #include "platform/fixed_text.h"
 #include "platform/platform.h"
 #include "platform/program.h"
-#include "platform/win32/win32.h"
 
 namespace platform {
 
@@ -140,7 +141,9 @@ void UniqueName(const char* name, char* out, std::size_t size) {
 
 // Exclusively, never through a link: a name that is taken is left alone.
 HANDLE CreateNew(const char* name) {
-  return CreateFileA(name, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+  // No delete access on the handle held: a reader that does not share
+  // deletion (the C library's fopen) can still open the file.
+  return CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
@@ -285,7 +288,8 @@ const char* WriteNewFile(const char* name, const uint8_t* data, std::size_t size
   Litter* file = AddLitter(used, h, true);
   if (file == nullptr) {
     // It could not be removed on every way of ending: not made at all.
-    DeleteThrough(h);
+    CloseHandle(h);
+    ::DeleteFileA(used);  // just made, surely ours
     FailFile(EMFILE, "cannot create", name);
   }
   const auto* p = data;
