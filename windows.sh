@@ -168,10 +168,37 @@ run_tests() {
   bash tests/windows/wine_test.sh "$out" "$root/build"
 }
 
+# The release zip: both programs, the README, the licences and the credits as
+# text with Windows line ends, in a folder of the zip's name; dated from the
+# last commit, so the same sources give the same zip.
 write_zip() {
   build_programs
-  need_packages zip
-  bash tests/windows/../../scripts/windows_zip.sh "$out" "$root/dist"
+  local version name stamp
+  version=$(sed -n 's/^project(vorka VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  name=vorka-$version-windows-x64
+  stamp=$(git log -1 --format=%ct 2>/dev/null || date +%s)
+  mkdir -p dist
+  python3 - "$out" "dist/$name.zip" "$name" "$stamp" <<'PY'
+import sys, time, zipfile
+out, target, name, stamp = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+date = time.gmtime(max(stamp, 315532800))[:6]
+files = [(f"{out}/vorka.exe", "vorka.exe", False), (f"{out}/vorka-capture.exe", "vorka-capture.exe", False),
+         ("README.md", "README.txt", True), ("LICENSE", "LICENSE.txt", True),
+         ("assets/font/OFL.txt", "FONT-LICENSE.txt", True), ("assets/credits/credits.txt", "CREDITS.txt", True),
+         ("docs/WINDOWS.md", "WINDOWS.txt", True)]
+with zipfile.ZipFile(target + ".part", "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    for source, inside, text in files:
+        data = open(source, "rb").read()
+        if text:
+            data = data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+        info = zipfile.ZipInfo(f"{name}/{inside}", date)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        info.external_attr = (0o755 if not text else 0o644) << 16
+        z.writestr(info, data)
+import os
+os.replace(target + ".part", target)
+PY
+  say "dist/$name.zip: $(stat -c %s "dist/$name.zip") bytes"
 }
 
 case "${1:-build}" in

@@ -29,7 +29,7 @@ target_link_libraries(PkgConfig::PNG INTERFACE ${deps}/lib/libpng16.a PkgConfig:
 function(vorka_windows_programs)
   foreach(program ${ARGN})
     target_sources(${program} PRIVATE ${CMAKE_SOURCE_DIR}/data/windows/program.rc)
-    target_link_options(${program} PRIVATE -Wl,--gc-sections -s)
+    target_link_options(${program} PRIVATE -Wl,--gc-sections -Wl,--no-insert-timestamp -s)
     set_target_properties(${program} PROPERTIES SUFFIX .exe)
   endforeach()
 endfunction()
