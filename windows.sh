@@ -17,44 +17,8 @@ sources=$out/deps-src     # their Debian sources and builds
 jobs=${VORKA_JOBS:-$(nproc)}
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 
-say() { echo "windows.sh: $*"; }
-die() { echo "windows.sh: $*" >&2; exit 1; }
-
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-# Installs the Debian packages named that are not installed yet.
-need_packages() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  say "installing ${missing[*]}"
-  as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
-    --no-install-recommends "${missing[@]}"
-}
-
-# apt-get source needs a deb-src entry. When there is none, add one for the
-# archive and suite the cross compiler came from.
-ensure_deb_src() {
-  apt-cache showsrc libsdl2 2>/dev/null | grep -q '^Package: libsdl2$' && return 0
-  local origin uri suite component keyring line
-  origin=$(apt-cache policy g++-mingw-w64-x86-64-posix | awk '$2 ~ /^https?:\/\// { print $2, $3; exit }')
-  [ -n "$origin" ] || die "cannot tell which archive the mingw-w64 packages come from"
-  uri=${origin%% *}
-  suite=${origin#* }
-  component=${suite#*/}
-  suite=${suite%%/*}
-  keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-  line="deb-src $uri $suite $component"
-  [ -f "$keyring" ] && line="deb-src [signed-by=$keyring] $uri $suite $component"
-  say "adding the source entry: $line"
-  echo "$line" | as_root tee /etc/apt/sources.list.d/vorka-deb-src.list >/dev/null
-  as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
-}
+script_name=windows.sh
+. scripts/debian.sh
 
 # fetch_source PACKAGE: the unpacked Debian source of PACKAGE (the version the
 # archive has) in $sources; prints its folder.
@@ -62,7 +26,7 @@ fetch_source() {
   local package=$1 dir=$sources/$1 tree
   tree=$(find "$dir" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -1)
   if [ -z "$tree" ]; then
-    ensure_deb_src
+    ensure_deb_src libsdl2 g++-mingw-w64-x86-64-posix
     rm -rf "$dir"
     mkdir -p "$dir"
     (cd "$dir" && apt-get source -qq "$package" >"$dir.log" 2>&1) || die "apt-get source $package failed (see $dir.log)"

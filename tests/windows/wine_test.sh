@@ -129,12 +129,17 @@ grep -qx "Sound card detected successfully." out.txt || fail "no detection line:
 rm vorka.mod
 ok "vorka.exe plays the show with sound ($raised of 12 pictures of the credits with raised bars), a key ends it with 0, a taken vorka.mod stays"
 
+# start_show: vorka.exe playing in its window, its module file written; sets $pid.
+start_show() {
+  wine "$vorka" >out.txt 2>err.txt &
+  pid=$!
+  wait_for_window
+  wait_for_file vorka.mod
+  sleep 1
+}
+
 # Closing the window ends the show at once, with the usual shutdown.
-wine "$vorka" >out.txt 2>err.txt &
-pid=$!
-wait_for_window
-wait_for_file vorka.mod
-sleep 1
+start_show
 python3 "$here/support/close_window.py" "$window"
 status_of "$pid"
 [ "$status" = 0 ] || fail "exit status $status after closing the window, expected 0 ($(cat err.txt))"
@@ -144,11 +149,7 @@ ok "closing the window ends the show with 0"
 
 # Ctrl+C (wine hands SIGINT to the console handler) ends it at once: 130,
 # no closing line, no module file.
-wine "$vorka" >out.txt 2>err.txt &
-pid=$!
-wait_for_window
-wait_for_file vorka.mod
-sleep 1
+start_show
 kill -INT "$pid"
 status_of "$pid"
 [ "$status" = 130 ] || fail "exit status $status after Ctrl+C, expected 130 ($(cat err.txt))"

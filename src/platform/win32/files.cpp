@@ -1,6 +1,6 @@
-// Windows: the console and the module file, each step checked, the exit codes
-// of failures, and the clean-up that runs on every way of ending. Nothing
-// that is not the program's own is ever replaced or deleted. Paths are
+// Windows: the console's handles and the module file, each step checked, and
+// the files that exist only while the intro runs, removed on every way of
+// ending. Nothing that is not the program's own is ever replaced or deleted. Paths are
 // narrow strings in the program's code page, which its manifest makes UTF-8.
 #define _CRT_RAND_S  // rand_s: random names from the system's generator
 #include <windows.h>
@@ -16,9 +16,9 @@
 #include <cstring>
 
 #include "platform/backend.h"
-#include "platform/fixed_text.h"
 #include "platform/platform.h"
 #include "platform/program.h"
+#include "platform/system.h"
 
 namespace platform {
 
@@ -40,10 +40,6 @@ struct Litter {
   volatile LONG used;
 };
 Litter g_litter[kMaxLitter]{};
-
-constexpr int kMaxHooks = 8;
-void (*g_hooks[kMaxHooks])() = {};
-int g_hook_count = 0;
 
 bool g_console_closed = false;
 
@@ -147,22 +143,20 @@ HANDLE CreateNew(const char* name) {
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-using Line = FixedText<1024>;
-
-void WriteErrorLine(std::string_view line) {
-  backend::Trace("error", line);
-  Line with_end;
-  with_end << line << '\n';
-  (void)WriteAll(2, with_end.view().data(), with_end.size());
-}
-
-[[noreturn]] void FailFile(int err, std::string_view what, std::string_view name) {
-  Line message;
-  message << what << ' ' << name;
-  FailIo(err, message.view());
-}
-
 }  // namespace
+
+namespace system {
+
+bool ConsoleClosed() { return g_console_closed; }
+
+void RemoveRegisteredFiles() {
+  for (Litter& l : g_litter) {
+    const bool traced = l.traced;
+    if (l.used != 0 && RemoveIfOurs(l) && traced) backend::Trace("file-delete", l.name);
+  }
+}
+
+}  // namespace system
 
 namespace win32 {
 
@@ -225,54 +219,6 @@ int WriteAll(int fd, const void* data, std::size_t size) {
   return 0;
 }
 
-int ExitCodeForErrno(int err) {
-  switch (err) {
-    case ENOENT:
-      return 2;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case EEXIST:
-    case EBUSY:
-      return 5;
-    case EBADF:
-      return 6;
-    default:
-      return 101;  // disk write error: ENOSPC, EIO, EPIPE, EFBIG and the rest
-  }
-}
-
-void Exit(int code) { throw ExitRequest{code}; }
-
-void Fail(int code, std::string_view message) {
-  Line line;
-  line << backend::ProgramName() << ": " << message;
-  WriteErrorLine(line.view());
-  throw ExitRequest{code};
-}
-
-void FailIo(int err, std::string_view what) {
-  const int code = ExitCodeForErrno(err);
-  Line message;
-  message << what << ": " << std::strerror(err) << " (run-time error " << code << ')';
-  Fail(code, message.view());
-}
-
-void ConsoleLine(std::string_view text) {
-  backend::Trace("console", text);
-  FixedText<4096> line;
-  line << text << '\n';
-  const int err = g_console_closed ? EBADF : WriteAll(1, line.view().data(), line.size());
-  if (err != 0) FailIo(err, "cannot write to the console");
-}
-
 const char* WriteNewFile(const char* name, const uint8_t* data, std::size_t size) {
   char used[96];
   std::snprintf(used, sizeof used, "%s", name);
@@ -320,10 +266,7 @@ void DeleteFile(const char* name) {
   if (h == INVALID_HANDLE_VALUE) {
     // The viewer put something else there meanwhile: it is not ours to delete.
     if (l != nullptr) Forget(*l);
-    const int code = ExitCodeForErrno(ENOENT);
-    Line message;
-    message << "cannot delete " << name << ": it was replaced by another file (run-time error " << code << ')';
-    Fail(code, message.view());
+    FailReplaced(name);
   }
   const DWORD error = DeleteThrough(h);
   Forget(*l);
@@ -354,22 +297,6 @@ void ReleaseFile(const char* path, bool remove) {
     RemoveIfOurs(*l);
   } else {
     Forget(*l);
-  }
-}
-
-void AtTermination(void (*hook)()) {
-  if (g_hook_count < kMaxHooks) g_hooks[g_hook_count++] = hook;
-}
-
-void RunTermination() {
-  while (g_hook_count > 0) {
-    void (*hook)() = g_hooks[--g_hook_count];
-    hook();
-  }
-  backend::CloseDisplay();
-  for (Litter& l : g_litter) {
-    const bool traced = l.traced;
-    if (l.used != 0 && RemoveIfOurs(l) && traced) backend::Trace("file-delete", l.name);
   }
 }
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "platform/backend.h"
-#include "platform/fixed_text.h"
 #include "platform/platform.h"
 #include "platform/program.h"
+#include "platform/system.h"
 #include "platform/win32/win32.h"
 
 namespace platform {
@@ -88,30 +88,17 @@ void ClearPendingSignal() {
   if (g_ending != nullptr) ResetEvent(g_ending);
 }
 
-int RunProgram(const std::function<void()>& body) {
-  int code = 0;
-  int signal_number = 0;
-  try {
-    body();
-  } catch (const ExitRequest& e) {
-    code = e.code;
-  } catch (const Interrupted& i) {
-    signal_number = i.signal_number;
-  } catch (const WindowClosed&) {
-    code = 0;
-  }
-  if (signal_number == 0) signal_number = static_cast<int>(g_pending_signal);
-  RunTermination();
-  if (signal_number != 0) {
-    // What a shell reports for the signal; nothing else runs after it.
-    if (g_cleaned != nullptr) SetEvent(g_cleaned);
-    std::fflush(nullptr);
-    ExitProcess(static_cast<UINT>(128 + signal_number));
-  }
-  FixedText<12> number;
-  number << code;
-  backend::Trace("exit", number.view());
-  return code;
+namespace system {
+
+int PendingSignal() { return static_cast<int>(g_pending_signal); }
+
+// What a shell reports for the signal; nothing else runs after it.
+void EndBySignal(int signal_number) {
+  if (g_cleaned != nullptr) SetEvent(g_cleaned);
+  std::fflush(nullptr);
+  ExitProcess(static_cast<UINT>(128 + signal_number));
 }
+
+}  // namespace system
 
 }  // namespace platform
