@@ -5,7 +5,7 @@
 # with a window manager and a PulseAudio null sink: the show plays with its
 # music and level bars, a key ends it with exit 0, closing the window ends
 # it, Ctrl+C ends it with 130, and the module file is never someone else's
-# and never left behind.
+# (a taken name, a replaced file) and never left behind.
 #   wine_test.sh WINDOWS-BUILD HOST-BUILD
 set -euo pipefail
 out="$(realpath "$1")"
@@ -146,6 +146,20 @@ status_of "$pid"
 [ "$(tail -n 1 out.txt | wc -c)" = 49 ] || fail "no closing line after closing the window"
 [ ! -e vorka.mod ] || fail "vorka.mod left behind after closing the window"
 ok "closing the window ends the show with 0"
+
+# A module file replaced during the show is not its own any more: the show
+# says so, ends with 2, and leaves the replacement alone.
+start_show
+rm vorka.mod
+echo "someone else's" >vorka.mod
+xdotool windowfocus --sync "$window" key space || fail "could not send a key"
+status_of "$pid"
+[ "$status" = 2 ] || fail "exit status $status with the module file replaced, expected 2 ($(cat err.txt))"
+grep -qx "vorka: cannot delete vorka.mod: it was replaced by another file (run-time error 2)" err.txt ||
+  fail "no line about the replaced module file: $(cat err.txt)"
+[ "$(cat vorka.mod)" = "someone else's" ] || fail "the replacement of vorka.mod was changed or removed"
+rm vorka.mod
+ok "a module file replaced during the show is left alone: exit 2 and one line"
 
 # Ctrl+C (wine hands SIGINT to the console handler) ends it at once: 130,
 # no closing line, no module file.
