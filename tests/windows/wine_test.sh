@@ -72,11 +72,34 @@ wine "$capture" --seed 1 --key-at 2 --no-sound --last 3 --frames "$folder" >/dev
 rm -rf "$folder"
 ok "vorka-capture.exe writes into a non-ASCII folder"
 
-# A usage error: exit 64, one line, nothing made.
-status=0
-wine "$capture" --seed x >out.txt 2>err.txt || status=$?
-[ "$status" = 64 ] && [ "$(wc -l <err.txt)" = 1 ] && [ ! -s out.txt ] || fail "usage error: exit $status, $(cat err.txt)"
-ok "a refused option ends with 64 and one line"
+# Command lines that end before any show, and output failures: the same exit
+# code, standard output and standard error as Linux's programs (help texts
+# byte for byte, no carriage returns; usage errors 64, output errors 74).
+touch afile
+while IFS='|' read -r program args; do
+  # shellcheck disable=SC2086 # the arguments are words
+  { status=0; wine "$out/$program.exe" $args >win.out 2>win.err || status=$?; }
+  # shellcheck disable=SC2086
+  { linux=0; "$host/$program" $args >linux.out 2>linux.err || linux=$?; }
+  [ "$status" = "$linux" ] || fail "$program $args: exit $status, Linux's $linux ($(cat win.err))"
+  cmp -s win.out linux.out || fail "$program $args: standard output differs from Linux's"
+  cmp -s win.err linux.err || fail "$program $args: standard error differs: $(cat win.err) / $(cat linux.err)"
+done <<'CASES'
+vorka|--help
+vorka|--version
+vorka|--window 10x10
+vorka|--scale 2 --window 640x480
+vorka-capture|--help
+vorka-capture|--seed x
+vorka-capture|--bogus
+vorka-capture|--key-at 5 --video out.avi
+vorka-capture|--seed 1 --last 1 --frames afile
+vorka-capture|--seed 1 --last 1 --trace nodir/trace.txt
+vorka-capture|--seed 1 --wav nodir/sound.wav
+CASES
+[ "$(find . -newer afile -name '*.png' | wc -l)" = 0 ] || fail "a refused command line wrote pictures"
+rm -f afile win.* linux.*
+ok "refused command lines and output failures end as on Linux (exit codes, help and error lines)"
 
 # --- the window, with a sound card ---
 # A PulseAudio of the test's own with a null sink: wine plays into it, so SDL
