@@ -10,7 +10,7 @@
 # one more entry below and in `groups`.
 set -euo pipefail
 
-groups=(run video test package web)
+groups=(run video test package web windows)
 
 # Building vorka and vorka-capture, and the asset step.
 run=(
@@ -32,6 +32,14 @@ test=(
 package=(dpkg-dev lintian xz-utils)
 # The page: Debian's emscripten; libxmp's source is fetched by web.sh itself.
 web=(emscripten dpkg-dev llvm-14 node-acorn python3)  # python3: ./web.sh serve
+# The Windows programs: the mingw-w64 cross compiler (the libraries' sources are
+# fetched by windows.sh itself), and wine with a PulseAudio null sink for
+# their tests under Xvfb.
+windows=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+  dpkg-dev cmake make
+  wine wine64 pulseaudio pulseaudio-utils xvfb xauth xdotool evilwm imagemagick
+)
 
 die() { echo "packages.sh: $*" >&2; exit 64; }
 
