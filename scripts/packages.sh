@@ -10,7 +10,7 @@
 # one more entry below and in `groups`.
 set -euo pipefail
 
-groups=(run video test package web windows)
+groups=(run video test package web windows music)
 
 # Building vorka and vorka-capture, and the asset step.
 run=(
@@ -40,6 +40,9 @@ windows=(
   dpkg-dev cmake make
   wine wine64 pulseaudio pulseaudio-utils xvfb xauth xdotool evilwm imagemagick
 )
+# Measuring the music (assets/music/measure.py): its loudness, and two other
+# players' renders of the module.
+music=(sox openmpt123 xmp)
 
 die() { echo "packages.sh: $*" >&2; exit 64; }
 
