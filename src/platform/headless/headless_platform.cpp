@@ -19,7 +19,7 @@ namespace {
 
 struct HeadlessState {
   headless::Config config;
-  int64_t now = 0;            // virtual time in units
+  show_clock::ShowClock clock;  // virtual time
   int64_t pictures = 0;       // pictures taken so far
   int allocations = 0;        // page allocations asked for
   bool key_reported = false;  // the trace names only the first true KeyHit
@@ -34,19 +34,11 @@ void TakePicture() {
   }
 }
 
-// Moves the clock to `target`, taking the picture of every boundary reached
-// or passed on the way.
-void AdvanceTo(int64_t target) {
-  CheckSignal();
-  int64_t next = (g_state.now / headless::kUnitsPerRefresh + 1) * headless::kUnitsPerRefresh;
-  while (next <= target) {
-    g_state.now = next;
-    headless::virtual_card::RunUntil(g_state.now);
-    if (Display().graphics) TakePicture();
-    next += headless::kUnitsPerRefresh;
-  }
-  g_state.now = target;
-  headless::virtual_card::RunUntil(g_state.now);
+// Where the clock stops: the card runs up to there, and a refresh boundary
+// in graphics mode is a picture.
+void AtStop(int64_t units, bool boundary) {
+  headless::virtual_card::RunUntil(units);
+  if (boundary && Display().graphics) TakePicture();
 }
 
 }  // namespace
@@ -63,9 +55,9 @@ void Configure(Config config) {
   virtual_card::Reset(!g_state.config.no_sound, g_state.config.on_audio);
 }
 
-void FinishAudio() { virtual_card::RunUntil(g_state.now); }
+void FinishAudio() { virtual_card::RunUntil(g_state.clock.Now()); }
 
-int64_t Now() { return g_state.now; }
+int64_t Now() { return g_state.clock.Now(); }
 
 int64_t PicturesTaken() { return g_state.pictures; }
 
@@ -79,7 +71,7 @@ void Trace(std::string_view event, std::string_view detail) {
   if (!g_state.config.on_trace) return;
   char head[64];
   std::snprintf(head, sizeof head, "%lld %.3f ", static_cast<long long>(g_state.pictures),
-                static_cast<double>(g_state.now) / static_cast<double>(headless::kUnitsPerMs));
+                static_cast<double>(g_state.clock.Now()) / static_cast<double>(headless::kUnitsPerMs));
   std::string line = head + std::string(event);
   if (detail.data() != nullptr) (line += ' ') += detail;
   g_state.config.on_trace(line);
@@ -114,10 +106,14 @@ uint8_t* AllocatePage() {
 void ReleasePage(uint8_t* page) { delete[] page; }
 
 void WaitRetrace() {
-  AdvanceTo((g_state.now / headless::kUnitsPerRefresh + 1) * headless::kUnitsPerRefresh);
+  CheckSignal();
+  g_state.clock.WaitRetrace(AtStop);
 }
 
-void Delay(int ms) { AdvanceTo(g_state.now + int64_t{ms} * headless::kUnitsPerMs); }
+void Delay(int ms) {
+  CheckSignal();
+  g_state.clock.Delay(ms, AtStop);
+}
 
 bool KeyHit() {
   CheckSignal();

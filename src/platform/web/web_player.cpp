@@ -111,7 +111,7 @@ int PlayerInit() {
     g_audio.open = true;
     AtTermination(Shutdown);
   }
-  return 3;  // a 44.1 kHz stereo card
+  return kStereoCard;
 }
 
 void PlayerLoad(const char* file_name, int restart) {
