@@ -14,15 +14,22 @@ const VorkaStream = vm.runInNewContext(`${source}\nVorkaStream`, { Math, Infinit
 
 const TICK = 882;
 
-// A tick whose samples say where they are: left = stream frame, right = -frame.
-function tick(frame, volume = 64) {
+// Ticks whose samples say where they are (left = stream frame, right =
+// -frame), handed over in one message as the page sends them.
+function ticks(frames, volume = 64) {
+  return { type: 'ticks', ticks: frames.map((frame) => tickAt(frame, volume)) };
+}
+
+const tick = (frame, volume = 64) => ticks([frame], volume);
+
+function tickAt(frame, volume) {
   const left = new Float32Array(TICK);
   const right = new Float32Array(TICK);
   for (let k = 0; k < TICK; ++k) {
     left[k] = (frame + k + 1) / 1e6;
     right[k] = -(frame + k + 1) / 1e6;
   }
-  return { type: 'tick', frame, left, right, volume };
+  return { frame, left, right, volume };
 }
 
 // Renders `frames` of output in blocks of 128, as an AudioWorklet does.
@@ -44,7 +51,8 @@ test('stream: plays from its first tick, in order, across block and tick edges',
   const s = new VorkaStream(44100);
   assert.equal(play(s, 256).started, -1, 'nothing before a stream begins');
   s.receive({ type: 'begin' });
-  for (let n = 0; n < 4; ++n) s.receive(tick(n * TICK));
+  s.receive(ticks([0, TICK]));
+  s.receive(ticks([2 * TICK, 3 * TICK]));
   const { out, started } = play(s, 3 * TICK);
   assert.equal(started, 0);
   for (let i = 0; i < 3 * TICK; ++i) assert.equal(at(out, i), i, `frame ${i}`);

@@ -1,6 +1,7 @@
 // The page's sound output. The page's main thread renders the song tick by
-// tick a little ahead of the show and hands each tick over with its place in
-// the stream (frames counted from the start of the music). This plays them on
+// tick a little ahead of the show and hands the ticks over a few at a time,
+// each with its place in the stream (frames counted from the start of the
+// music). This plays them on
 // the stream's own frame count: a tick that arrives late is dropped rather
 // than played late, so the music never slips against the show's clock.
 //
@@ -37,8 +38,8 @@ class VorkaStream {
         this.reset();
         this.armed = true;
         break;
-      case 'tick':
-        this.ticks.push({ frame: m.frame, left: m.left, right: m.right, volume: m.volume, gain: null });
+      case 'ticks':
+        for (const t of m.ticks) this.ticks.push({ frame: t.frame, left: t.left, right: t.right, volume: t.volume, gain: null });
         break;
       case 'volume':
         this.volumes.push({ frame: m.frame, volume: m.volume });
@@ -180,6 +181,8 @@ if (typeof registerProcessor === 'function') {
     }
 
     process(inputs, outputs) {
+      // The page decides on its card once the output really runs.
+      if (this.blocks === 0) this.port.postMessage({ type: 'alive' });
       const out = outputs[0];
       if (this.stream.render(out[0], out[1])) {
         this.port.postMessage({ type: 'started', contextFrame: currentFrame });
