@@ -14,8 +14,9 @@ const VorkaStream = vm.runInNewContext(`${source}\nVorkaStream`, { Math, Infinit
 
 const TICK = 882;
 
-// Ticks whose samples say where they are (left = stream frame, right =
-// -frame), handed over in one message as the page sends them.
+// Ticks whose samples say where they are (left = stream frame + 1, right =
+// its negative), in 16-bit stereo, handed over in one message as the page
+// sends them.
 function ticks(frames, volume = 64) {
   return { type: 'ticks', ticks: frames.map((frame) => tickAt(frame, volume)) };
 }
@@ -23,13 +24,12 @@ function ticks(frames, volume = 64) {
 const tick = (frame, volume = 64) => ticks([frame], volume);
 
 function tickAt(frame, volume) {
-  const left = new Float32Array(TICK);
-  const right = new Float32Array(TICK);
+  const samples = new Int16Array(2 * TICK);
   for (let k = 0; k < TICK; ++k) {
-    left[k] = (frame + k + 1) / 1e6;
-    right[k] = -(frame + k + 1) / 1e6;
+    samples[2 * k] = frame + k + 1;
+    samples[2 * k + 1] = -(frame + k + 1);
   }
-  return { frame, left, right, volume };
+  return { frame, samples, volume };
 }
 
 // Renders `frames` of output in blocks of 128, as an AudioWorklet does.
@@ -45,7 +45,7 @@ function play(stream, frames, rate = 44100) {
   return { out, started, rate };
 }
 
-const at = (out, i) => Math.round(out[i][0] * 1e6) - 1;  // the stream frame a sample came from
+const at = (out, i) => Math.round(out[i][0] * 32768) - 1;  // the stream frame a sample came from
 
 test('stream: plays from its first tick, in order, across block and tick edges', () => {
   const s = new VorkaStream(44100);
@@ -81,7 +81,7 @@ test('stream: silence from the stop frame; a volume change scales ticks rendered
   s.receive({ type: 'volume', frame: 2 * TICK, volume: 16 });  // from the third tick on
   s.receive({ type: 'stop', frame: 3 * TICK + 10 });
   const { out } = play(s, 4 * TICK + 128);
-  const value = (i) => out[i][0] * 1e6;
+  const value = (i) => out[i][0] * 32768;
   assert.equal(Math.round(value(2 * TICK - 1)), 2 * TICK);
   assert.equal(Math.round(value(2 * TICK) * 2), 2 * TICK + 1, 'half the volume from the change');
   assert.notEqual(out[3 * TICK + 9][0], 0);

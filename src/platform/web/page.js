@@ -382,9 +382,13 @@ var VorkaPage = (function () {
     measureOffset();
   }
 
-  // How far the sound has drifted from the show's clock.
+  // How far the sound has drifted from the show's clock (every few frames:
+  // the output's timestamp moves in steps of its own anyway).
+  let offsetCountdown = 0;
   function measureOffset() {
     if (audio.startFrame === null || clock.pausedAt !== null || !clock.anchored) return;
+    if (--offsetCountdown > 0) return;
+    offsetCountdown = 4;
     const offset = streamHeardT0() - clock.t0;
     stats.avOffsetLastMs = offset;
     stats.avOffsetMaxMs = Math.max(stats.avOffsetMaxMs, Math.abs(offset));
@@ -632,15 +636,10 @@ var VorkaPage = (function () {
       send({ type: 'begin' });
     },
     audioTick: function (frames, firstFrame, volume) {
-      const n = frames.length >> 1;
-      const left = new Float32Array(n);
-      const right = new Float32Array(n);
-      for (let i = 0; i < n; ++i) {
-        left[i] = frames[2 * i] / 32768;
-        right[i] = frames[2 * i + 1] / 32768;
-      }
-      audio.batch.push({ frame: firstFrame, left: left, right: right, volume: volume });
-      audio.transfer.push(left.buffer, right.buffer);
+      // The output converts the samples, on its own thread.
+      const samples = frames.slice();
+      audio.batch.push({ frame: firstFrame, samples: samples, volume: volume });
+      audio.transfer.push(samples.buffer);
     },
     audioFlush: function () {
       if (audio.batch.length === 0) return;

@@ -39,7 +39,7 @@ class VorkaStream {
         this.armed = true;
         break;
       case 'ticks':
-        for (const t of m.ticks) this.ticks.push({ frame: t.frame, left: t.left, right: t.right, volume: t.volume, gain: null });
+        for (const t of m.ticks) this.ticks.push(VorkaStream.tickOf(t));
         break;
       case 'volume':
         this.volumes.push({ frame: m.frame, volume: m.volume });
@@ -48,6 +48,18 @@ class VorkaStream {
         this.stopAt = m.frame;
         break;
     }
+  }
+
+  // A tick as the page sends it (interleaved 16-bit stereo) in the output's samples.
+  static tickOf(t) {
+    const n = t.samples.length >> 1;
+    const left = new Float32Array(n);
+    const right = new Float32Array(n);
+    for (let i = 0; i < n; ++i) {
+      left[i] = t.samples[2 * i] / 32768;
+      right[i] = t.samples[2 * i + 1] / 32768;
+    }
+    return { frame: t.frame, left: left, right: right, volume: t.volume, gain: null };
   }
 
   // A tick rendered before a volume change that applies to it is scaled here.
