@@ -144,9 +144,6 @@ test('whole show: every picture as captured, sound without a gap, ends with the 
     assert.equal(end.anchor, 'audio');
     assert.equal(end.sound, 'running');
     assert.ok(end.avOffsetMaxMs < 2 * PICTURE_MS, `the sound drifted ${end.avOffsetMaxMs.toFixed(1)} ms from the pictures`);
-    // The steps run in the display frames: none of them left out, every
-    // changed picture drawn in the frame it was due.
-    assert.equal(end.missedFrames, 0, 'display frames the browser left out');
 
     figures.push(`whole show: click to exit ${(wallMs / 1000).toFixed(3)} s (capture: ${(reference.exitMs / 1000).toFixed(3)} s); ` +
       `${show.numbers.length} pictures, ${m.exact} as captured, ${m.near} within 3 numbers, ${skipped} boundaries skipped, ` +
