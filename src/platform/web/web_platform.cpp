@@ -81,6 +81,21 @@ constexpr double kMsPerUnit = 1.0 / static_cast<double>(web::kUnitsPerMs);
 
 double Ms(int64_t units) { return static_cast<double>(units) * kMsPerUnit; }
 
+// The runtime's memcmp goes byte by byte; a picture is compared a word at a time.
+bool Same(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // The picture of the boundary at `units`. The canvas draws only the newest
 // picture of a display frame, so one that the next boundary replaces before
 // then is not kept; one whose display frame passed while the page was late
@@ -98,8 +113,7 @@ void AtBoundary(int64_t units) {
   Snapshot& s = g_display.taken;
   bool changed = false;
   if (fate == 0) {
-    changed = !s.valid || std::memcmp(s.screen, d.screen, kPageBytes) != 0 ||
-              std::memcmp(s.palette, d.palette, kPaletteBytes) != 0;
+    changed = !s.valid || !Same(s.screen, d.screen, kPageBytes) || !Same(s.palette, d.palette, kPaletteBytes);
     if (changed) {
       std::memcpy(s.screen, d.screen, kPageBytes);
       std::memcpy(s.palette, d.palette, kPaletteBytes);
