@@ -93,7 +93,7 @@ int PlayerInit() {
     // and only the song starts afresh.
     AudioLock lock;
     g_audio.tick_frames = g_audio.tick_read = 0;
-    g_audio.snapshot_count = 0;
+    g_audio.levels.Clear();
     for (auto& level : g_audio.heard) level.store(0, std::memory_order_relaxed);
     return 3;
   }
