@@ -492,31 +492,98 @@ TEST(Video, FailuresSayOneLineAndLeaveNothingBehind) {
   }
 }
 
+// ffmpeg behind a wrapper that says its process number (in ffmpeg.pid),
+// and a script that starts the export in the background ($pid) and waits
+// until the video is being written.
+std::string ExportUnderWay(const std::string& args) {
+  EXPECT_EQ(harness::Shell("mkdir bin; printf '#!/bin/sh\\necho $$ >\"$PIDFILE\"\\nexec %s \"$@\"\\n' "
+                           "\"$(command -v ffmpeg)\" >bin/ffmpeg; chmod +x bin/ffmpeg"),
+            0);
+  // (Signals at their defaults: a shell starts a job of `&` with SIGINT ignored.)
+  return "PIDFILE=$PWD/ffmpeg.pid PATH=$PWD/bin:$PATH env --default-signal=INT,QUIT '" +
+         std::string(VORKA_CAPTURE_PATH) + "' " + args +
+         " >out.txt 2>err.txt & pid=$!\n"
+         "for i in $(seq 1000); do [ -n \"$(find . -maxdepth 1 -name '.show-*.mp4' -size +100k)\" ] && break; "
+         "sleep 0.01; done\n";
+}
+
+// ffmpeg's process number, as its wrapper wrote it.
+std::string FfmpegPid() {
+  std::string pid = Slurp("ffmpeg.pid");
+  return pid.substr(0, pid.find('\n'));
+}
+
+void ExpectOnlyTheOlderVideo(const harness::TempDir& dir, const std::string& what) {
+  EXPECT_EQ(Slurp("show.mp4"), "an older video") << what;
+  for (const char* ours : {"bin", "ffmpeg.pid", "out.txt", "err.txt", "status.txt"}) fs::remove_all(ours);
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"show.mp4"})) << what;
+}
+
 TEST(Video, AnInterruptedExportEndsFfmpegAndLeavesNothing) {
   REQUIRE_FFMPEG();
   harness::TempDir dir;
   { std::ofstream("show.mp4") << "an older video"; }
-  // ffmpeg behind a wrapper that says its process number.
-  ASSERT_EQ(harness::Shell("mkdir bin; printf '#!/bin/sh\\necho $$ >\"$PIDFILE\"\\nexec %s \"$@\"\\n' "
-                           "\"$(command -v ffmpeg)\" >bin/ffmpeg; chmod +x bin/ffmpeg"),
-            0);
-  const std::string script =
-      "PIDFILE=$PWD/ffmpeg.pid PATH=$PWD/bin:$PATH '" + std::string(VORKA_CAPTURE_PATH) +
-      "' --seed 1 --video show.mp4 >out.txt 2>err.txt & pid=$!\n"
-      // Until the video is being written, then Ctrl+C.
-      "for i in $(seq 1000); do [ -n \"$(find . -maxdepth 1 -name '.show-*.mp4' -size +100k)\" ] && break; sleep 0.01; "
-      "done\n"
-      "kill -INT $pid; wait $pid; echo $? >status.txt\n";
+  const std::string script = ExportUnderWay("--seed 1 --video show.mp4") +
+                             // Then Ctrl+C.
+                             "kill -INT $pid; wait $pid; echo $? >status.txt\n";
   ASSERT_EQ(harness::Shell(script), 0);
   EXPECT_EQ(Slurp("status.txt"), "130\n") << "ended by the signal, raised again";
   EXPECT_EQ(Slurp("err.txt"), "");
-  EXPECT_EQ(Slurp("show.mp4"), "an older video");
-  std::string pid = Slurp("ffmpeg.pid");
-  pid = pid.substr(0, pid.find('\n'));
+  const std::string pid = FfmpegPid();
   ASSERT_FALSE(pid.empty());
-  EXPECT_NE(harness::Shell("kill -0 " + pid + " 2>/dev/null"), 0) << "ffmpeg is still running";
-  for (const char* ours : {"bin", "ffmpeg.pid", "out.txt", "err.txt", "status.txt"}) fs::remove_all(ours);
-  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"show.mp4"}));
+  EXPECT_NE(harness::Shell("kill -0 " + pid + " 2>/dev/null"), 0) << "ffmpeg is still running";  // (reaped by us)
+  ExpectOnlyTheOlderVideo(dir, "Ctrl+C");
+}
+
+// ffmpeg told to stop stops reading its input without ending (it waits for
+// its sound reader, which waits for sound); ended any other way, it closes
+// its pipes. Either way the export ends with its own failure at once. And a
+// crash of the tool takes ffmpeg with it.
+TEST(Video, AnExportEndsAtOnceWhenFfmpegStopsOrTheToolCrashes) {
+  REQUIRE_FFMPEG();
+  struct Case {
+    const char* what;
+    const char* signal;
+    bool to_ffmpeg;
+    const char* status;
+    const char* line;  // its start ("" for none)
+  };
+  const Case cases[] = {
+      {"SIGTERM to ffmpeg", "TERM", true, "74", "vorka-capture: ffmpeg failed: it stopped reading its input"},
+      {"SIGINT to ffmpeg", "INT", true, "74", "vorka-capture: ffmpeg failed: it stopped reading its input"},
+      {"SIGKILL to ffmpeg", "KILL", true, "74", "vorka-capture: ffmpeg failed: it was ended by signal 9"},
+      {"the tool crashing (SEGV)", "SEGV", false, "139", ""},
+      {"the tool aborting (ABRT)", "ABRT", false, "134", ""},
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    { std::ofstream("show.mp4") << "an older video"; }
+    // Bounded, so that a hang fails the case (124) instead of the suite.
+    const std::string script = "ulimit -c 0\n" + ExportUnderWay("--seed 1 --video show.mp4") + "kill -" +
+                               c.signal + " " + (c.to_ffmpeg ? "$(cat ffmpeg.pid)" : "$pid") +
+                               "\n"
+                               "( sleep 30; kill -KILL $pid 2>/dev/null ) & guard=$!\n"
+                               "wait $pid; echo $? >status.txt; kill $guard 2>/dev/null\n";
+    ASSERT_EQ(harness::Shell(script), 0)
+        << c.what;
+    EXPECT_EQ(Slurp("status.txt"), std::string(c.status) + "\n") << c.what << ": " << Slurp("err.txt");
+    const std::vector<std::string> lines = Lines(Slurp("err.txt"));
+    if (*c.line == '\0') {
+      EXPECT_TRUE(lines.empty()) << c.what << ": " << Slurp("err.txt");
+    } else {
+      ASSERT_EQ(lines.size(), 1u) << c.what << ": " << Slurp("err.txt");
+      EXPECT_EQ(lines[0].rfind(c.line, 0), 0u) << c.what << ": " << lines[0];
+    }
+    // ffmpeg ended: a crash sends it SIGKILL as the tool dies (and the
+    // system's first process reaps it when it gets round to it).
+    const std::string pid = FfmpegPid();
+    ASSERT_FALSE(pid.empty()) << c.what;
+    EXPECT_EQ(harness::Shell("for i in $(seq 50); do s=$(cut -d' ' -f3 /proc/" + pid +
+                             "/stat 2>/dev/null); [ -z \"$s\" ] || [ \"$s\" = Z ] && exit 0; sleep 0.01; done; exit 1"),
+              0)
+        << c.what << ": ffmpeg is still running";
+    ExpectOnlyTheOlderVideo(dir, c.what);
+  }
 }
 
 TEST(Video, OnATerminalAProgressLineIsDrawnAndErasedBeforeEveryOtherLine) {

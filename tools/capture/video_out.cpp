@@ -199,7 +199,16 @@ void VideoExport::Fail(const std::string& line) {
 
 void VideoExport::EncoderFailed(int status) {
   std::string why;
-  if (!encoder_.last_line().empty()) {
+  if (encoder_.stalled()) {
+    // Nothing of its own is said in that case: how it ended is the reason.
+    why = "it stopped reading its input";
+    if (WIFEXITED(status)) {
+      why += " and ended with exit code " + std::to_string(WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) {
+      why += std::string(" and was ended by signal ") + std::to_string(WTERMSIG(status)) + " (" +
+             strsignal(WTERMSIG(status)) + ")";
+    }
+  } else if (!encoder_.last_line().empty()) {
     // It knows the output only by the descriptor it was handed.
     why = encoder_.last_line();
     for (std::size_t at; (at = why.find(kOutputName)) != std::string::npos;) {
