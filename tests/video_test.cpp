@@ -210,6 +210,43 @@ Comparison CompareFrames(const std::string& file, const Reference& r, int width,
   return c;
 }
 
+// The largest difference in any channel between a video's frames `only`
+// and the rule's, at the centres of the source pixels whose neighbours
+// all have their colour: the colours themselves, away from the edges that
+// 4:2:0 and the encoder blur.
+int WorstInFlatCells(const std::string& file, const Reference& r, int width, int height, int64_t period, bool sound,
+                     const std::set<int64_t>& only) {
+  const scaler::Rect area = scaler::Letterbox(width, height);
+  Frames frames(file, width, height);
+  std::vector<uint8_t> frame;
+  int worst = 0;
+  for (int64_t n = 0; frames.Next(frame); ++n) {
+    const int shot = Standing(r, n * period, sound);
+    if (only.count(n) == 0 || shot < 0) continue;
+    const std::vector<uint8_t>& screen = r.shots[static_cast<std::size_t>(shot)].screen;
+    const std::vector<uint8_t> want = ExpectedFrame(r, shot, width, height);
+    for (int sy = 1; sy < 199; ++sy) {
+      for (int sx = 1; sx < 319; ++sx) {
+        bool flat = true;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            flat = flat && screen[static_cast<std::size_t>((sy + dy) * 320 + sx + dx)] ==
+                               screen[static_cast<std::size_t>(sy * 320 + sx)];
+          }
+        }
+        if (!flat) continue;
+        const auto x = static_cast<std::size_t>(area.x + (2 * sx + 1) * area.width / 640);
+        const auto y = static_cast<std::size_t>(area.y + (2 * sy + 1) * area.height / 400);
+        for (std::size_t c = 0; c < 3; ++c) {
+          const std::size_t at = (y * static_cast<std::size_t>(width) + x) * 3 + c;
+          worst = std::max(worst, std::abs(int{frame[at]} - int{want[at]}));
+        }
+      }
+    }
+  }
+  return worst;
+}
+
 std::string Printed(const std::vector<int64_t>& numbers) {
   std::string text;
   for (std::size_t i = 0; i < numbers.size() && i < 12; ++i) text += std::to_string(numbers[i]) + " ";
@@ -352,6 +389,8 @@ TEST(Video, TheDefaultIsH264AndAacAt1440x1080ShowingTheRun) {
   EXPECT_EQ(c.frames, frames);
   EXPECT_TRUE(c.differing.empty()) << "frames far from the picture: " << Printed(c.differing) << "(worst mean error "
                                    << c.worst << ")";
+  // And the colours converted right: close wherever there is no edge.
+  EXPECT_LE(WorstInFlatCells("show.mp4", ref, 1440, 1080, kUnitsPerRefresh, true, {20, 39, 120, 250, 299}), 8);
 }
 
 TEST(Video, FormatsRatesAndNamesAsAsked) {
