@@ -100,18 +100,13 @@ struct OutputFailure {
 };
 
 // "WxH": even, from 640x480 to 3840x2160, or the raw 320x200.
-bool ParseSize(const char* value, int& width, int& height) {
-  const std::string text = value;
-  const std::size_t x = text.find('x');
-  uint64_t w = 0, h = 0;
-  if (x == std::string::npos || !shell::ParseDecimal(text.substr(0, x), 3840, w) ||
-      !shell::ParseDecimal(text.substr(x + 1), 2160, h)) {
-    return false;
-  }
+bool ParseVideoSize(const char* value, int& width, int& height) {
+  int w = 0, h = 0;
+  if (!shell::ParseSize(value, 3840, 2160, w, h)) return false;
   const bool raw = w == kRawWidth && h == kRawHeight;
   if (!raw && (w < 640 || h < 480 || w % 2 != 0 || h % 2 != 0)) return false;
-  width = static_cast<int>(w);
-  height = static_cast<int>(h);
+  width = w;
+  height = h;
   return true;
 }
 
@@ -122,13 +117,6 @@ Progress* g_progress = nullptr;
 void EndVideo() {
   if (g_progress != nullptr) g_progress->Clear();
   if (g_video != nullptr) g_video->Abort();
-}
-
-// The event of a trace line ("PICTURE TIME_MS EVENT...").
-std::string_view EventOf(const std::string& line) {
-  const std::size_t first = line.find(' ');
-  const std::size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
-  return second == std::string::npos ? std::string_view() : std::string_view(line).substr(second + 1);
 }
 
 }  // namespace
@@ -171,7 +159,7 @@ int CaptureMain(int argc, char** argv) {
       {"size", "WxH", "with --video: even, 640x480 to 3840x2160 (default 1440x1080)",
        [](void* s, const char* value) -> const char* {
          Options& settings = Of(s);
-         if (!ParseSize(value, settings.video.width, settings.video.height)) return "an even size from 640x480 to 3840x2160, or 320x200";
+         if (!ParseVideoSize(value, settings.video.width, settings.video.height)) return "an even size from 640x480 to 3840x2160, or 320x200";
          if (settings.video_only == nullptr) settings.video_only = "--size";
          return nullptr;
        }},
@@ -217,19 +205,13 @@ int CaptureMain(int argc, char** argv) {
         }
         return settings.why.c_str();
       }};
-  const shell::Parsed parsed = shell::ParseCommandLine(program, argc, argv);
-  switch (parsed.action) {
-    case shell::Action::kUsageError:
-      (void)platform::WriteAll(2, parsed.text);
-      return shell::kUsageExit;
-    case shell::Action::kHelp:
-    case shell::Action::kVersion:
-      if (const int err = platform::WriteAll(1, parsed.text); err != 0) {
-        return Complain(kOutputError, std::string("cannot write to standard output: ") + std::strerror(err));
-      }
-      return 0;
-    case shell::Action::kRun:
-      break;
+  if (const auto answered = shell::Respond(shell::ParseCommandLine(program, argc, argv), [](std::string_view text) {
+        if (const int err = platform::WriteAll(1, text); err != 0) {
+          return Complain(kOutputError, std::string("cannot write to standard output: ") + std::strerror(err));
+        }
+        return 0;
+      })) {
+    return *answered;
   }
 
   // The video first: when it cannot be made, nothing else is either.
@@ -275,16 +257,16 @@ int CaptureMain(int argc, char** argv) {
   config.seed = o.seed;
   config.key_at = o.key_at;
   config.no_sound = o.no_sound;
-  if (trace != nullptr || exporting) {
+  if (exporting) {
+    config.on_event = [&](std::string_view event, std::string_view) {
+      // Lines for the terminal go on a line of their own.
+      if (event == "console" || event == "error") progress.Clear();
+      if (event == "mode text") video.TextMode(platform::headless::Now());
+      if (event == "key") progress.Expect(platform::headless::PicturesTaken() + kClosingPictures);
+    };
+  }
+  if (trace != nullptr) {
     config.on_trace = [&](const std::string& line) {
-      if (exporting) {
-        const std::string_view event = EventOf(line);
-        // Lines for the terminal go on a line of their own.
-        if (event.rfind("console ", 0) == 0 || event.rfind("error ", 0) == 0) progress.Clear();
-        if (event == "mode text") video.TextMode(platform::headless::Now());
-        if (event == "key") progress.Expect(platform::headless::PicturesTaken() + kClosingPictures);
-      }
-      if (trace == nullptr) return;
       errno = 0;
       if (std::fprintf(trace, "%s\n", line.c_str()) < 0) failure.Note(o.trace_file, errno != 0 ? errno : EIO);
     };

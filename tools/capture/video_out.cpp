@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/backend.h"
+#include "platform/colour.h"
 #include "platform/headless/virtual_time.h"
 #include "platform/program.h"
 #include "shell/options.h"
