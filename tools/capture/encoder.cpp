@@ -23,6 +23,10 @@ constexpr std::size_t kSoundQueue = 256 * 1024;
 // A larger frame pipe means fewer wake-ups per frame (the system's limit
 // for everyone is 1 MiB; a smaller pipe works as well).
 constexpr int kFramePipe = 1024 * 1024;
+// A frame goes into the pipe a quarter of it at a time: a write holds the
+// pipe's lock while it copies, and its reader spins on that lock, so one
+// write of the whole pipe costs both sides twice what these do.
+constexpr std::size_t kFrameWrite = kFramePipe / 4;
 constexpr std::size_t kLongestLine = 1000;
 // How long a child that stopped taking input may take to end by itself.
 constexpr auto kEndingAfterFailure = std::chrono::seconds(10);
@@ -194,7 +198,7 @@ bool Encoder::Pump(const uint8_t* video, std::size_t video_bytes, std::size_t so
       break;
     }
     if (video_at >= 0 && fds[video_at].revents != 0) {
-      const ssize_t w = ::write(video_, video, video_bytes);
+      const ssize_t w = ::write(video_, video, std::min<std::size_t>(video_bytes, 524288));
       if (w > 0) {
         video += w;
         video_bytes -= static_cast<std::size_t>(w);
