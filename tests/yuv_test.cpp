@@ -58,7 +58,7 @@ std::vector<double> Reference(const std::vector<uint32_t>& rgb, int w, int h, in
 TEST(Yuv, EverySampleIsWithinOneOfTheExactValueAndOnlyTheRegionIsWritten) {
   std::mt19937 random(7);
   const auto any = [&] { return static_cast<int>(random() % 256); };
-  // A frame wider than the SIMD loop's step by an odd number of pairs, with
+  // Regions of every remainder after the SIMD loops' steps, with
   // a pitch longer than a row, in every kind of pixel: extremes, greys, and
   // random colours, which also give blocks of four different pixels.
   const int w = 70, h = 6, pitch = 75;
@@ -78,16 +78,17 @@ TEST(Yuv, EverySampleIsWithinOneOfTheExactValueAndOnlyTheRegionIsWritten) {
   struct Region {
     int x0, x1, y0, y1;
   };
-  const Region regions[] = {{0, w - 1, 0, h - 1}, {2, 37, 2, 3}, {16, 47, 0, 5}, {4, 49, 0, 1}, {68, 69, 4, 5}};
-  for (const auto convert : {capture::ToYuv420, capture::ToYuv420Portable}) {
+  const Region regions[] = {{0, w - 1, 0, h - 1}, {2, 37, 2, 3}, {16, 47, 0, 5}, {4, 49, 0, 1}, {0, 49, 2, 5}, {68, 69, 4, 5}};
+  using capture::YuvLoops;
+  for (const auto loops : {YuvLoops::kFastest, YuvLoops::kSse2, YuvLoops::kPortable}) {
     for (const Region& r : regions) {
       std::vector<uint8_t> yuv(capture::YuvFrameBytes(w, h), 77);
-      convert(rgb.data(), pitch, w, h, r.x0, r.x1, r.y0, r.y1, yuv.data());
+      capture::ToYuv420(rgb.data(), pitch, w, h, r.x0, r.x1, r.y0, r.y1, yuv.data(), loops);
       const std::vector<double> want = Reference(packed, w, h, r.x0, r.x1, r.y0, r.y1, 77);
       int off = 0;
       for (std::size_t i = 0; i < yuv.size(); ++i) {
         if (std::abs(yuv[i] - want[i]) > 1.0 && off++ < 5) {
-          ADD_FAILURE() << "sample " << i << " of region " << r.x0 << ".." << r.x1 << " x " << r.y0 << ".." << r.y1
+          ADD_FAILURE() << "loops " << static_cast<int>(loops) << ", sample " << i << " of region " << r.x0 << ".." << r.x1 << " x " << r.y0 << ".." << r.y1
                         << ": " << int{yuv[i]} << ", exactly " << want[i];
         }
       }

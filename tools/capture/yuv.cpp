@@ -3,6 +3,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Where the compiler can build a function for AVX2 and pick it at run time.
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define YUV_AVX2 1
+#else
+#define YUV_AVX2 0
+#endif
 
 namespace capture {
 
@@ -102,47 +109,132 @@ inline void Chroma8(const __m128i* sums, uint8_t* out, __m128i weights, __m128i 
 
 }  // namespace
 
-void ToYuv420Portable(const uint32_t* rgb, int pitch, int width, int height, int x0, int x1, int y0, int y1,
-                      uint8_t* yuv) {
-  const Planes p = PlanesOf(yuv, width, height);
-  for (int y = y0; y < y1; y += 2) {
-    const uint32_t* top = rgb + static_cast<std::ptrdiff_t>(y) * pitch;
-    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y / 2) * (width / 2);
-    for (int x = x0; x < x1; x += 2) {
-      Block(top, top + pitch, x, p.y + static_cast<std::ptrdiff_t>(y) * width, p.y + static_cast<std::ptrdiff_t>(y + 1) * width,
-            p.cb + at, p.cr + at);
-    }
-  }
-}
+namespace {
 
-void ToYuv420(const uint32_t* rgb, int pitch, int width, int height, int x0, int x1, int y0, int y1, uint8_t* yuv) {
+// Columns x..x1 of a pair of rows, SSE2 where whole groups of 16 fit.
+void RowPair(const uint32_t* top, const uint32_t* bottom, uint8_t* y_top, uint8_t* y_bottom, uint8_t* cb, uint8_t* cr,
+             int x, int x1) {
 #if defined(__SSE2__)
-  const Planes p = PlanesOf(yuv, width, height);
   const __m128i luma = _mm_setr_epi16(kYb, kYg, kYr, 0, kYb, kYg, kYr, 0);
-  const __m128i cb = _mm_setr_epi16(kCbB, kCbG, kCbR, 0, kCbB, kCbG, kCbR, 0);
-  const __m128i cr = _mm_setr_epi16(kCrB, kCrG, kCrR, 0, kCrB, kCrG, kCrR, 0);
+  const __m128i cb_weights = _mm_setr_epi16(kCbB, kCbG, kCbR, 0, kCbB, kCbG, kCbR, 0);
+  const __m128i cr_weights = _mm_setr_epi16(kCrB, kCrG, kCrR, 0, kCrB, kCrG, kCrR, 0);
   const __m128i y_offset = _mm_set1_epi32(kYOffset);
   const __m128i c_offset = _mm_set1_epi32(kCOffset);
+  for (; x + 16 <= x1 + 1; x += 16) {
+    Luma16(top + x, y_top + x, luma, y_offset);
+    Luma16(bottom + x, y_bottom + x, luma, y_offset);
+    __m128i sums[4];
+    for (int k = 0; k < 4; ++k) sums[k] = BlockSums(Load(top + x + 4 * k), Load(bottom + x + 4 * k));
+    Chroma8(sums, cb + x / 2, cb_weights, c_offset);
+    Chroma8(sums, cr + x / 2, cr_weights, c_offset);
+  }
+#endif
+  for (; x < x1; x += 2) Block(top, bottom, x, y_top, y_bottom, cb, cr);
+}
+
+#if YUV_AVX2
+// The same 32 columns at a time, where the processor has AVX2. Its packs
+// work within 128-bit halves, so their results are put back in order.
+__attribute__((target("avx2"))) inline __m256i Load8(const uint32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) inline __m256i Pairs8(__m256i a, __m256i b) {
+  const __m256 fa = _mm256_castsi256_ps(a), fb = _mm256_castsi256_ps(b);
+  return _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))),
+                          _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1))));
+}
+
+// Luma of eight pixels, in order, as 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i Luma8(__m256i v, __m256i weights, __m256i offset) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i sums = Pairs8(_mm256_madd_epi16(_mm256_unpacklo_epi8(v, zero), weights),
+                              _mm256_madd_epi16(_mm256_unpackhi_epi8(v, zero), weights));
+  return _mm256_srli_epi32(_mm256_add_epi32(sums, offset), kShift);
+}
+
+#define AVX2 __attribute__((target("avx2")))
+
+AVX2 inline __m256i Order() { return _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7); }
+
+// 32 pixels of a row: their luma.
+AVX2 inline void Luma32(const uint32_t* row, uint8_t* out, __m256i weights, __m256i offset) {
+  const __m256i a = _mm256_packs_epi32(Luma8(Load8(row), weights, offset), Luma8(Load8(row + 8), weights, offset));
+  const __m256i b =
+      _mm256_packs_epi32(Luma8(Load8(row + 16), weights, offset), Luma8(Load8(row + 24), weights, offset));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), Order()));
+}
+
+// Eight pixels of two rows: the channel sums of their four blocks, in order.
+AVX2 inline __m256i BlockSums8(const uint32_t* top, const uint32_t* bottom) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i t = Load8(top), u = Load8(bottom);
+  const __m256i low = _mm256_add_epi16(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(u, zero));
+  const __m256i high = _mm256_add_epi16(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(u, zero));
+  return _mm256_add_epi16(_mm256_unpacklo_epi64(low, high), _mm256_unpackhi_epi64(low, high));
+}
+
+AVX2 inline __m256i Chroma8(__m256i a, __m256i b, __m256i weights, __m256i offset) {
+  return _mm256_srli_epi32(
+      _mm256_add_epi32(Pairs8(_mm256_madd_epi16(a, weights), _mm256_madd_epi16(b, weights)), offset), kShift + 2);
+}
+
+// Sixteen blocks' sums (four vectors of BlockSums8): sixteen chroma samples.
+AVX2 inline void Chroma16(const __m256i* sums, uint8_t* out, __m256i weights, __m256i offset) {
+  // Blocks 0, 1, 4, 5, 8, 9, 12, 13 | 2, 3, 6, 7, 10, 11, 14, 15 as words, then in order.
+  const __m256i words = _mm256_permutevar8x32_epi32(
+      _mm256_packs_epi32(Chroma8(sums[0], sums[1], weights, offset), Chroma8(sums[2], sums[3], weights, offset)),
+      Order());
+  const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), _MM_SHUFFLE(3, 1, 2, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+}
+
+AVX2 void RowPairAvx2(const uint32_t* top, const uint32_t* bottom, uint8_t* y_top, uint8_t* y_bottom, uint8_t* cb,
+                      uint8_t* cr, int x, int x1) {
+  const __m256i luma = _mm256_setr_epi16(kYb, kYg, kYr, 0, kYb, kYg, kYr, 0, kYb, kYg, kYr, 0, kYb, kYg, kYr, 0);
+  const __m256i cb_weights =
+      _mm256_setr_epi16(kCbB, kCbG, kCbR, 0, kCbB, kCbG, kCbR, 0, kCbB, kCbG, kCbR, 0, kCbB, kCbG, kCbR, 0);
+  const __m256i cr_weights =
+      _mm256_setr_epi16(kCrB, kCrG, kCrR, 0, kCrB, kCrG, kCrR, 0, kCrB, kCrG, kCrR, 0, kCrB, kCrG, kCrR, 0);
+  const __m256i y_offset = _mm256_set1_epi32(kYOffset);
+  const __m256i c_offset = _mm256_set1_epi32(kCOffset);
+  for (; x + 32 <= x1 + 1; x += 32) {
+    Luma32(top + x, y_top + x, luma, y_offset);
+    Luma32(bottom + x, y_bottom + x, luma, y_offset);
+    const __m256i sums[4] = {BlockSums8(top + x, bottom + x), BlockSums8(top + x + 8, bottom + x + 8),
+                             BlockSums8(top + x + 16, bottom + x + 16), BlockSums8(top + x + 24, bottom + x + 24)};
+    Chroma16(sums, cb + x / 2, cb_weights, c_offset);
+    Chroma16(sums, cr + x / 2, cr_weights, c_offset);
+  }
+  RowPair(top, bottom, y_top, y_bottom, cb, cr, x, x1);
+}
+
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
+}  // namespace
+
+void ToYuv420(const uint32_t* rgb, int pitch, int width, int height, int x0, int x1, int y0, int y1, uint8_t* yuv,
+              YuvLoops loops) {
+  const Planes p = PlanesOf(yuv, width, height);
+  auto row_pair = RowPair;
+#if YUV_AVX2
+  static const bool avx2 = HasAvx2();
+  if (loops == YuvLoops::kFastest && avx2) row_pair = RowPairAvx2;
+#endif
   for (int y = y0; y < y1; y += 2) {
     const uint32_t* top = rgb + static_cast<std::ptrdiff_t>(y) * pitch;
-    const uint32_t* bottom = top + pitch;
     uint8_t* y_top = p.y + static_cast<std::ptrdiff_t>(y) * width;
-    uint8_t* y_bottom = y_top + width;
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y / 2) * (width / 2);
-    int x = x0;
-    for (; x + 16 <= x1 + 1; x += 16) {
-      Luma16(top + x, y_top + x, luma, y_offset);
-      Luma16(bottom + x, y_bottom + x, luma, y_offset);
-      __m128i sums[4];
-      for (int k = 0; k < 4; ++k) sums[k] = BlockSums(Load(top + x + 4 * k), Load(bottom + x + 4 * k));
-      Chroma8(sums, p.cb + at + x / 2, cb, c_offset);
-      Chroma8(sums, p.cr + at + x / 2, cr, c_offset);
+    if (loops == YuvLoops::kPortable) {
+      for (int x = x0; x < x1; x += 2) Block(top, top + pitch, x, y_top, y_top + width, p.cb + at, p.cr + at);
+    } else {
+      row_pair(top, top + pitch, y_top, y_top + width, p.cb + at, p.cr + at, x0, x1);
     }
-    for (; x < x1; x += 2) Block(top, bottom, x, y_top, y_bottom, p.cb + at, p.cr + at);
   }
-#else
-  ToYuv420Portable(rgb, pitch, width, height, x0, x1, y0, y1, yuv);
-#endif
 }
 
 }  // namespace capture

@@ -18,10 +18,11 @@ constexpr std::size_t YuvFrameBytes(int width, int height) {
 // odd) of `rgb` (the scaler's 32-bit pixels: B, G, R and a spare byte;
 // `pitch` pixels a row) into the planes of `yuv`, a frame of width x
 // height. The rest of `yuv` is left as it was.
-void ToYuv420(const uint32_t* rgb, int pitch, int width, int height, int x0, int x1, int y0, int y1, uint8_t* yuv);
-
-// The same, one pixel at a time, for machines without SSE2 and for the tests.
-void ToYuv420Portable(const uint32_t* rgb, int pitch, int width, int height, int x0, int x1, int y0, int y1,
-                      uint8_t* yuv);
+// `loops`: the fastest this machine has (AVX2 where the processor has
+// it, else SSE2 on x86-64), SSE2 alone, or one pixel pair at a time; all
+// give the same bytes, the choice is for the tests.
+enum class YuvLoops { kFastest, kSse2, kPortable };
+void ToYuv420(const uint32_t* rgb, int pitch, int width, int height, int x0, int x1, int y0, int y1, uint8_t* yuv,
+              YuvLoops loops = YuvLoops::kFastest);
 
 }  // namespace capture
