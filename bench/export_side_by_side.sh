@@ -19,6 +19,7 @@
 #   whole show at 1440x1080 take 19 GB; default a new one under /tmp).
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
+[ -z "${BASELINE:-}" ] || BASELINE="$(realpath "$BASELINE")"
 cpus="${2:-}"
 capture="$build/vorka-capture"
 rounds="${ROUNDS:-3}"
@@ -28,7 +29,9 @@ extension=mp4
 [ "$quality" = lossless ] && extension=mkv
 work="${WORK:-$(mktemp -d /tmp/vorka-export-bench-XXXXXX)}"
 mkdir -p "$work"
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
+# The runs' module files go there too.
+cd "$work"
 pin=()
 [ -n "$cpus" ] && pin=(taskset -c "$cpus")
 run=(--seed 1 --size "$size" --quality "$quality")
