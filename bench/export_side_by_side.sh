@@ -37,6 +37,19 @@ pin=()
 run=(--seed 1 --size "$size" --quality "$quality")
 [ -n "${KEY_AT:-}" ] && run+=(--key-at "$KEY_AT")
 
+# The raw frames must fit, with room to spare for everyone else on the disk.
+width="${size%x*}"
+height="${size#*x}"
+frames=$((${KEY_AT:-8000} + 300))
+per_pixel=3  # halves: yuv420p is 1.5 bytes a pixel, bgr0 4
+[ "$quality" = lossless ] && per_pixel=8
+need=$((frames * width * height * per_pixel / 2 + (2 << 30)))
+free="$(df --output=avail -B1 "$work" | tail -1)"
+if [ "$free" -lt "$need" ]; then
+  echo "the raw frames need $((need >> 30)) GB in $work, which has $((free >> 30)) GB free (set WORK)" >&2
+  exit 1
+fi
+
 # Stand-ins for ffmpeg: one keeps what it is sent and the arguments it was
 # given, one only reads.
 mkdir -p "$work/keep" "$work/read"
