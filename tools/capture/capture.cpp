@@ -374,7 +374,6 @@ int Session::Play() {
     progress_.Begin(o_.key_at >= 0 ? std::min(kShowPictures, o_.key_at + kClosingPictures) : kShowPictures);
   }
   const int code = platform::RunProgram([&] {
-    sequencer::ResetAll();
     try {
       sequencer::RunIntro();
       if (exporting_) FinishVideo();  // the intro ends by Exit(0) today; a plain return ends as well
