@@ -112,12 +112,15 @@ int ChildProcess::Start(const std::string& path, const std::vector<std::string>&
   return err;
 }
 
-int64_t ChildProcess::ProcessorTime() const {
-  if (pid_ <= 0) return -1;
+namespace {
+
+// The state letter and the processor time (user and system, in clock
+// ticks) of process `pid`, from /proc; false when it cannot be read.
+bool ReadStat(pid_t pid, char& state, int64_t& ticks) {
   char name[64];
-  std::snprintf(name, sizeof name, "/proc/%d/stat", static_cast<int>(pid_));
+  std::snprintf(name, sizeof name, "/proc/%d/stat", static_cast<int>(pid));
   std::FILE* f = std::fopen(name, "re");
-  if (f == nullptr) return -1;
+  if (f == nullptr) return false;
   char text[1024];
   const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
   std::fclose(f);
@@ -126,24 +129,26 @@ int64_t ChildProcess::ProcessorTime() const {
   // state, then user and system time as the 12th and 13th.
   const char* p = std::strrchr(text, ')');
   long long user = 0, system = 0;
-  if (p == nullptr || std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &user, &system) != 2) {
-    return -1;
+  if (p == nullptr ||
+      std::sscanf(p + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &state, &user, &system) != 3) {
+    return false;
   }
-  return user + system;
+  ticks = user + system;
+  return true;
+}
+
+}  // namespace
+
+int64_t ChildProcess::ProcessorTime() const {
+  char state = 0;
+  int64_t ticks = -1;
+  return pid_ > 0 && ReadStat(pid_, state, ticks) ? ticks : -1;
 }
 
 bool ChildProcess::Held() const {
-  if (pid_ <= 0) return false;
-  char name[64];
-  std::snprintf(name, sizeof name, "/proc/%d/stat", static_cast<int>(pid_));
-  std::FILE* f = std::fopen(name, "re");
-  if (f == nullptr) return false;
-  char text[1024];
-  const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
-  std::fclose(f);
-  text[n] = '\0';
-  const char* p = std::strrchr(text, ')');
-  return p != nullptr && p[1] == ' ' && (p[2] == 'T' || p[2] == 't' || p[2] == 'D');
+  char state = 0;
+  int64_t ticks = 0;
+  return pid_ > 0 && ReadStat(pid_, state, ticks) && (state == 'T' || state == 't' || state == 'D');
 }
 
 void ChildProcess::Reaped() {
