@@ -33,7 +33,8 @@ class ChildProcess {
   // The processor time the child has used so far, in clock ticks; -1 when
   // it cannot be read.
   int64_t ProcessorTime() const;
-  // Whether it is stopped (SIGSTOP, SIGTSTP) or waiting for a disk: not
+  // Whether a thread of it is ready to run but waiting for a processor (a
+  // loaded machine), waiting for a disk, or stopped (SIGSTOP, SIGTSTP): not
   // working, but not given up either.
   bool Held() const;
 
