@@ -22,6 +22,7 @@
 #include "progress.h"
 #include "sequencer/sequencer.h"
 #include "shell/options.h"
+#include "system.h"
 #include "video_out.h"
 #include "wav_out.h"
 
@@ -267,8 +268,8 @@ int Session::Open() {
   }
   exporting_ = video_.active();
   if (!o_.frames_dir.empty()) {
-    if (::mkdir(o_.frames_dir.c_str(), 0777) != 0 && errno != EEXIST) {
-      return Complain(kOutputError, "cannot create " + shell::Quote(o_.frames_dir) + ": " + std::strerror(errno));
+    if (const int err = sys::MakeDirectory(o_.frames_dir); err != 0 && err != EEXIST) {
+      return Complain(kOutputError, "cannot create " + shell::Quote(o_.frames_dir) + ": " + std::strerror(err));
     }
     struct stat st {};
     const int err = ::stat(o_.frames_dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
@@ -277,7 +278,7 @@ int Session::Open() {
                                         std::strerror(err));
     }
   }
-  if (!o_.trace_file.empty() && (trace_ = std::fopen(o_.trace_file.c_str(), "w")) == nullptr) {
+  if (!o_.trace_file.empty() && (trace_ = std::fopen(o_.trace_file.c_str(), "wb")) == nullptr) {
     return Complain(kOutputError, CannotWrite(o_.trace_file, errno));
   }
   if (!o_.wav_file.empty()) {

@@ -1,7 +1,8 @@
 #pragma once
 // A program the capture tool runs beside itself (ffmpeg), and all that is
 // system-specific about running one: starting it with chosen descriptors,
-// seeing it end, telling whether it still works, and ending it.
+// seeing it end, telling whether it still works, and ending it. One form
+// per system: child_process_posix.cpp, win32/child_process.cpp.
 #include <sys/types.h>
 
 #include <cstdint>
