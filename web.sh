@@ -29,8 +29,8 @@ need_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   say "installing ${missing[*]}"
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # apt-get source needs a deb-src entry. When there is none for libxmp, add one
@@ -49,7 +49,7 @@ ensure_deb_src() {
   [ -f "$keyring" ] && line="deb-src [signed-by=$keyring] $uri $suite $component"
   say "adding the source entry: $line"
   echo "$line" | as_root tee /etc/apt/sources.list.d/vorka-deb-src.list >/dev/null
-  as_root apt-get update -qq
+  as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
 }
 
 # Emscripten's JavaScript optimiser needs Debian's node modules (acorn); a
@@ -123,19 +123,19 @@ build_page() {
   # The asset step runs on the host, through the native build's own rule.
   bash scripts/packages.sh
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build -j"$jobs" --target vorka_core >/dev/null
+  cmake --build build -j"$jobs" --target vorka_core vorka-capture >/dev/null
   emcmake cmake -S src/platform/web -B "$work/page" -DCMAKE_BUILD_TYPE=Release \
     -DVORKA_GENERATED="$root/build/generated" -DVORKA_XMP_PREFIX="$work/libxmp" \
-    -DVORKA_XMP_FUNCTIONS="$work/libxmp-functions.txt" -DVORKA_PAGE_DIR="$page" -DVORKA_WERROR="$werror" >/dev/null
+    -DVORKA_XMP_FUNCTIONS="$work/libxmp-functions.txt" -DVORKA_CAPTURE="$root/build/vorka-capture" -DVORKA_PAGE_DIR="$page" -DVORKA_WERROR="$werror" >/dev/null
   # The list names every function of libxmp; binaryen warns about each one
   # the page does not link.
   cmake --build "$work/page" -j"$jobs" 2>&1 | { grep -v 'Asyncify removelist contained a non-existing' || true; }
   local total=0 f size
-  for f in index.html vorka.js vorka.wasm vorka-audio.js; do
+  for f in index.html vorka.js vorka.wasm vorka-audio.js poster.png icon.png; do
     size=$(gzip -9 -c "$page/$f" | wc -c)
     total=$((total + size))
   done
-  say "the page is in build-web/ ($((total / 1024)) KB gzipped: html, js, wasm, worklet)"
+  say "the page is in build-web/ ($((total / 1024)) KB gzipped: html, js, wasm, worklet, poster, icon)"
 }
 
 serve() {

@@ -27,7 +27,7 @@ export function tempDir(prefix) {
 // ---- the page's server: 127.0.0.1, a free port, nothing outside the page ----
 
 const TYPES = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png',
 };
 
 export function servePage() {
