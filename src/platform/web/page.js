@@ -477,7 +477,7 @@ var VorkaPage = (function () {
       muteButton.textContent = on ? 'sound off' : 'sound on';
       muteButton.setAttribute('aria-pressed', on ? 'true' : 'false');
       // Only what reaches the speakers: the module, and the bars, play on.
-      if (audio.output) audio.output.gain.setValueAtTime(on ? 0 : 1, audio.context.currentTime);
+      if (audio.output) audio.output.gain.value = on ? 0 : 1;
     }
 
     function cancelLoop() {
@@ -557,6 +557,8 @@ var VorkaPage = (function () {
       state: state,
       anchor: clock.anchor,
       paused: clock.pausedAt !== null,
+      // What the speakers get: 0 while muted.
+      outputGain: audio.output ? audio.output.gain.value : null,
       audio: {
         kind: audio.kind, ready: audio.ready, state: c ? c.state : null, sampleRate: c ? c.sampleRate : null,
         baseLatency: c ? c.baseLatency : null, outputLatency: c ? c.outputLatency : null,
