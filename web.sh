@@ -5,8 +5,11 @@
 # vorka-audio.js: a static folder for any static web host).
 #
 #   ./web.sh               build the page
-#   ./web.sh serve [PORT]  build it if needed and serve it on http://127.0.0.1:PORT/ (8086)
-#   ./web.sh test          build it and run the browser tests (Debian's chromium, headless)
+#   ./web.sh serve [PORT] [ADDRESS]
+#                          build it if needed and serve it on http://ADDRESS:PORT/
+#                          (127.0.0.1 and 8086 unless given; 0.0.0.0 lets a phone in)
+#   ./web.sh test          build it and run the browser tests (Debian's chromium and
+#                          firefox-esr, headless; a PulseAudio null sink for the sound)
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -139,26 +142,34 @@ build_page() {
 }
 
 serve() {
-  local port=${1:-8086}
+  local port=${1:-8086} address=${2:-127.0.0.1} shown
+  [ $# -le 2 ] || die "usage: ./web.sh serve [PORT] [ADDRESS]"
   [[ $port =~ ^[0-9]+$ ]] && [ "$port" -ge 1 ] && [ "$port" -le 65535 ] || die "the port is a number from 1 to 65535"
+  [[ $address =~ ^[0-9A-Fa-f.:]+$ ]] || die "the address is an IP address (127.0.0.1, 0.0.0.0, ::)"
   [ -f "$page/vorka.wasm" ] || build_page
-  say "serving build-web/ on http://127.0.0.1:$port/ (Ctrl+C to stop)"
-  exec python3 "$root/scripts/serve_page.py" "$page" "$port"
+  shown=$address
+  [[ $address == *:* ]] && shown="[$address]"
+  case $address in
+    0.0.0.0|::) say "serving build-web/ on every address of this machine, port $port (Ctrl+C to stop)" ;;
+    *) say "serving build-web/ on http://$shown:$port/ (Ctrl+C to stop)" ;;
+  esac
+  exec python3 "$root/scripts/serve_page.py" "$page" "$port" "$address"
 }
 
 run_tests() {
   build_page ON  # the tests hold the page to the project's warning-clean build
-  need_packages chromium nodejs
+  need_packages chromium firefox-esr pulseaudio pulseaudio-utils nodejs
   command -v npm >/dev/null || need_packages npm
   cmake --build build -j"$jobs" --target vorka-capture vorka >/dev/null
   (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
   node --test-reporter=spec tests/web/stream_test.mjs
   node --test-reporter=spec tests/web/browser_test.mjs
+  node --test-reporter=spec tests/web/firefox_test.mjs
 }
 
 case "${1:-build}" in
   build) build_page ;;
   serve) shift; serve "$@" ;;
   test) run_tests ;;
-  *) die "usage: ./web.sh [build | serve [PORT] | test]" ;;
+  *) die "usage: ./web.sh [build | serve [PORT] [ADDRESS] | test]" ;;
 esac

@@ -215,10 +215,13 @@ export function readWav(file) {
 }
 
 // Where the sound heard lies against the pictures shown: for each show time
-// asked for, the picture of that time is seen at a known moment; the capture
+// asked for, the picture of that time arrives at a known moment; the capture
 // tool's sound from that time is looked for in the recording around that
-// moment. Positive: the sound comes later than the picture. Returns
-// { atS, offsetMs, match } per time (match: the normalised correlation).
+// moment. Positive: the sound comes later than the picture. A picture's
+// moment is read off the second of pictures around it, by the one that came
+// soonest on the schedule (the page's wake-ups come late by a few ms at
+// random; its schedule does not). Returns { atS, offsetMs, match } per time
+// (match: the normalised correlation).
 export function soundOffsets(recording, wav, pictureTimes, showTimesS, { windowS = 1, searchMs = 500 } = {}) {
   const mono = (stereo, from, count, step) => {
     const out = new Float64Array(Math.floor(count / step));
@@ -253,8 +256,9 @@ export function soundOffsets(recording, wav, pictureTimes, showTimesS, { windowS
   const results = [];
   for (const atS of showTimesS) {
     const n = Math.round(atS * PICTURES_PER_SECOND);
-    const shown = pictureTimes.find((p) => p.n >= n);
-    if (!shown) continue;
+    const around = pictureTimes.filter((p) => Math.abs(p.n - n) <= PICTURES_PER_SECOND / 2);
+    if (around.length === 0) continue;
+    const shown = { n, t: Math.min(...around.map((p) => p.t - (p.n - n) * 1000 / PICTURES_PER_SECOND)) };
     // The sound of picture n's time, and where the recording holds it if it
     // is heard when the picture is shown.
     const wavFrom = Math.round(shown.n / PICTURES_PER_SECOND * SOUND_RATE);
@@ -265,11 +269,11 @@ export function soundOffsets(recording, wav, pictureTimes, showTimesS, { windowS
     const ref = mono(wav, wavFrom, length, step);
     const rec = mono(recording.samples, expected - search, length + 2 * search + step, step);
     const coarse = best(ref, rec, range(0, Math.floor(2 * search / step)));
-    const around = expected - search + coarse.lag * step;
+    const near = expected - search + coarse.lag * step;
     const fineRef = mono(wav, wavFrom, length, 1);
-    const fineRec = mono(recording.samples, around - 2 * step, length + 4 * step + 1, 1);
+    const fineRec = mono(recording.samples, near - 2 * step, length + 4 * step + 1, 1);
     const fine = best(fineRef, fineRec, range(0, 4 * step));
-    const heardAt = around - 2 * step + fine.lag;
+    const heardAt = near - 2 * step + fine.lag;
     results.push({ atS, offsetMs: (heardAt - expected) * 1000 / SOUND_RATE, match: fine.match });
   }
   return results;
