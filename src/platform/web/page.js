@@ -374,19 +374,16 @@ var VorkaPage = (function () {
     requestDraw();
   }
 
-  // The largest 4:3 picture in the stage, in device pixels; the rest is black.
-  function pictureBox() {
+  function layout() {
+    // The largest 4:3 picture in the stage, in device pixels; the rest is black.
     const dpr = window.devicePixelRatio || 1;
     const w = Math.max(1, Math.round(stage.clientWidth * dpr));
     const h = Math.max(1, Math.round(stage.clientHeight * dpr));
     let tw = w;
     let th = h;
     if (w * 3 > h * 4) tw = Math.floor(h * 4 / 3); else th = Math.floor(w * 3 / 4);
-    return { tw: Math.max(tw, 4), th: Math.max(th, 3), dpr: dpr };
-  }
-
-  function layout() {
-    const { tw, th, dpr } = pictureBox();
+    tw = Math.max(tw, 4);
+    th = Math.max(th, 3);
     canvas.style.width = tw / dpr + 'px';
     canvas.style.height = th / dpr + 'px';
     if (canvas.width !== tw || canvas.height !== th) {
@@ -394,6 +391,7 @@ var VorkaPage = (function () {
       canvas.height = th;
       clearCanvas();
     }
+    ui.drawPoster();
   }
 
   function clearCanvas() {
@@ -444,12 +442,13 @@ var VorkaPage = (function () {
     }
     loopSwitch.checked = loopParam;
 
-    // As the window scales: the largest whole enlargement, sharp, then
-    // smoothly to the 4:3 box.
+    // On the picture's own box, scaled as the window scales: the largest
+    // whole enlargement, sharp, then smoothly to the 4:3 box.
     function drawPoster() {
-      const { tw, th, dpr } = pictureBox();
-      poster.style.width = tw / dpr + 'px';
-      poster.style.height = th / dpr + 'px';
+      const tw = canvas.width;
+      const th = canvas.height;
+      poster.style.width = canvas.style.width;
+      poster.style.height = canvas.style.height;
       if (!posterImage.complete || posterImage.naturalWidth === 0) return;
       if (poster.width === tw && poster.height === th && poster.dataset.drawn === '1') return;
       poster.width = tw;
@@ -518,8 +517,6 @@ var VorkaPage = (function () {
       if (!loopSwitch.checked) cancelLoop();
       loopSwitch.blur();
     });
-    if (typeof ResizeObserver === 'function') new ResizeObserver(drawPoster).observe(stage);
-    window.addEventListener('resize', drawPoster);
 
     return {
       muted: function () { return muted; },
