@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, runs the whole test suite,
 # builds and checks the Debian package, builds the web page and tests it in
-# Debian's chromium, checks the 64 kB size build and its fingerprint, then
+# Debian's chromium and firefox-esr, checks the 64 kB size build and its fingerprint, then
 # builds once more with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs the suite again under them (the tests
 # of the real window excepted: label x11).
@@ -19,7 +19,7 @@ cmake --build build -j"$jobs"
 ./package.sh
 bash tests/package_check.sh dist/vorka_*.deb
 
-# The web page: built with emscripten, then tested in Debian's chromium.
+# The web page: built with emscripten, then tested in Debian's chromium and firefox-esr.
 bash ./web.sh test
 
 # The size build: vorka in 64 kB, and the whole-run fingerprint of its capture
