@@ -171,8 +171,10 @@ export async function startPulse({ running = false } = {}) {
       '--channels=2'], { env: childEnv, stdio: [openSync('/dev/zero', 'r'), 'ignore', 'ignore'] }));
   }
   // Records the sink's monitor: what the sink plays, with the time each
-  // chunk arrived; the earliest arrival, less what came before it, dates the
-  // recording's first frame (the chunks that waited longer say nothing).
+  // chunk arrived. Around any frame, the chunk that came soonest, less what
+  // came before it, dates the recording's first frame (the chunks that
+  // waited longer say nothing; a sink that starts with a longer block
+  // delivers its first chunks early, so only nearby chunks count).
   const record = () => {
     const file = path.join(dir, `monitor-${children.length}.raw`);
     const out = createWriteStream(file);
@@ -180,16 +182,21 @@ export async function startPulse({ running = false } = {}) {
       '--channels=2', '--latency-msec=5', '--process-time-msec=5'], { env: childEnv, stdio: ['ignore', 'pipe', 'ignore'] });
     children.push(parec);
     let bytes = 0;
-    let startMs = Infinity;
+    const chunks = [];
     parec.stdout.on('data', (chunk) => {
       bytes += chunk.length;
-      startMs = Math.min(startMs, epochMs() - (bytes / 4) * 1000 / SOUND_RATE);
+      chunks.push({ frames: bytes / 4, startMs: epochMs() - (bytes / 4) * 1000 / SOUND_RATE });
       out.write(chunk);
     });
+    const startMsNear = (frame) => {
+      let best = Infinity;
+      for (const c of chunks) if (frame === null || Math.abs(c.frames - frame) <= 3 * SOUND_RATE) best = Math.min(best, c.startMs);
+      return best;
+    };
     return () => new Promise((resolve) => {
       parec.once('exit', () => out.end(() => {
         const data = readFileSync(file);
-        resolve({ startMs, samples: new Int16Array(data.buffer, data.byteOffset, data.length >> 1) });
+        resolve({ startMsNear, samples: new Int16Array(data.buffer, data.byteOffset, data.length >> 1) });
       }));
       parec.kill();
     });
@@ -262,7 +269,8 @@ export function soundOffsets(recording, wav, pictureTimes, showTimesS, { windowS
     // The sound of picture n's time, and where the recording holds it if it
     // is heard when the picture is shown.
     const wavFrom = Math.round(shown.n / PICTURES_PER_SECOND * SOUND_RATE);
-    const expected = Math.round((shown.t - recording.startMs) / 1000 * SOUND_RATE);
+    const roughly = (shown.t - recording.startMsNear(null)) / 1000 * SOUND_RATE;
+    const expected = Math.round((shown.t - recording.startMsNear(roughly)) / 1000 * SOUND_RATE);
     const length = Math.round(windowS * SOUND_RATE);
     const search = Math.round(searchMs / 1000 * SOUND_RATE);
     const step = 10;
