@@ -229,7 +229,7 @@ export function readWav(file) {
 // soonest on the schedule (the page's wake-ups come late by a few ms at
 // random; its schedule does not). Returns { atS, offsetMs, match } per time
 // (match: the normalised correlation).
-export function soundOffsets(recording, wav, pictureTimes, showTimesS, { windowS = 1, searchMs = 500 } = {}) {
+export function soundOffsets(recording, wav, pictureTimes, showTimesS, { windowS = 1, searchMs = 1500 } = {}) {
   const mono = (stereo, from, count, step) => {
     const out = new Float64Array(Math.floor(count / step));
     for (let i = 0; i < out.length; ++i) {
