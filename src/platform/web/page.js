@@ -1,7 +1,8 @@
 // The page around the intro (placed before the program's own script): the
 // title card with its poster, the end card, the controls, the canvas, the
-// keys and taps, the console lines, the sound card and the show clock. The program calls VorkaPage; the page calls the program only to
-// draw the canvas (vorka_draw) and to start a show.
+// keys and taps, the console lines, the sound card and the show clock. The
+// program calls VorkaPage; the page calls the program only to draw the
+// canvas (vorka_draw) and to start a show.
 //
 // The test interface, fixed because tests outside the page rely on it:
 //   ?seed=N seeds the generator as the capture tool's --seed N does (every
