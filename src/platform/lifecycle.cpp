@@ -1,11 +1,11 @@
-// How the program ends: the signals that end the show, and RunProgram, which
-// turns every way of ending into an exit code or a re-raised signal.
+// How the program ends on POSIX systems: the signals that end the show, and
+// the signal raised again after the clean-up.
 #include <csignal>
 
 #include "platform/backend.h"
-#include "platform/fixed_text.h"
 #include "platform/platform.h"
 #include "platform/program.h"
+#include "platform/system.h"
 
 namespace platform {
 
@@ -69,29 +69,16 @@ void CheckSignal() {
 
 void ClearPendingSignal() { g_pending_signal = 0; }
 
-int RunProgram(const std::function<void()>& body) {
-  int code = 0;
-  int signal_number = 0;
-  try {
-    body();
-  } catch (const ExitRequest& e) {
-    code = e.code;
-  } catch (const Interrupted& i) {
-    signal_number = i.signal_number;
-  } catch (const WindowClosed&) {
-    code = 0;
-  }
-  if (signal_number == 0) signal_number = g_pending_signal;
-  RunTermination();
-  if (signal_number != 0) {
-    // Let the parent see that the signal ended us.
-    SetAction(signal_number, SIG_DFL);
-    std::raise(signal_number);
-  }
-  FixedText<12> number;
-  number << code;
-  backend::Trace("exit", number.view());
-  return code;
+namespace system {
+
+int PendingSignal() { return g_pending_signal; }
+
+void EndBySignal(int signal_number) {
+  // Let the parent see that the signal ended us.
+  SetAction(signal_number, SIG_DFL);
+  std::raise(signal_number);
 }
+
+}  // namespace system
 
 }  // namespace platform

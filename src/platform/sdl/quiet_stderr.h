@@ -1,6 +1,10 @@
 #pragma once
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace platform {
 
@@ -9,7 +13,11 @@ namespace platform {
 class QuietStderr {
  public:
   QuietStderr() : saved_(::dup(2)) {
+#ifdef _WIN32
+    const int null = ::_open("NUL", _O_WRONLY);
+#else
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+#endif
     if (null >= 0) {
       ::dup2(null, 2);
       ::close(null);

@@ -2,10 +2,6 @@
 // refreshed on an absolute 70.086 Hz schedule, with the key latch and the
 // millisecond waits. Waits sleep; they never spin a core.
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -18,6 +14,7 @@
 #include "platform/fixed_text.h"
 #include "platform/platform.h"
 #include "platform/program.h"
+#include "platform/sdl/host.h"
 #include "platform/sdl/quiet_stderr.h"
 #include "platform/sdl/start.h"
 #include "scaler/letterbox.h"
@@ -26,6 +23,9 @@
 namespace platform {
 
 namespace {
+
+using sdl::NowNs;
+using sdl::SleepUntil;
 
 // Refresh boundary k lies at t0 + k * 10^12 / 70086 ns.
 constexpr int64_t kRefreshNumerator = 1000000000000;  // ns * 70086 per boundary step
@@ -47,78 +47,11 @@ struct Window {
 constinit Window g_win;
 bool g_key_latched = false;
 
-// The X connection under the window: our own error handlers, so that what
-// another client does to the window, or a lost server, ends the show in our
-// words instead of Xlib's dump.
-struct XConnection {
-  ::Display* display = nullptr;
-  ::Window window = 0;
-  XErrorHandler sdl_error_handler = nullptr;
-  XIOErrorHandler sdl_io_error_handler = nullptr;
-  bool lost = false;         // the connection broke: no more calls into it
-  bool window_gone = false;  // another client destroyed the window
-};
-XConnection g_x;
-
-// An error about our window means another client destroyed it: the viewer
-// closed it. Other errors are SDL's business.
-int OnXError(::Display* display, XErrorEvent* error) {
-  if (g_x.window != 0 && error->resourceid == g_x.window) {
-    g_x.window_gone = true;
-    g_win.closed = true;
-    return 0;
-  }
-  return g_x.sdl_error_handler != nullptr ? g_x.sdl_error_handler(display, error) : 0;
-}
-
-// Called inside Xlib, which ends the process if this returns: clean up as
-// for a signal (no closing line, no fade) and end here.
-int OnXIoError(::Display*) {
-  g_x.lost = true;
-  static const char kLine[] = "vorka: lost the display connection\n";
-  (void)!::write(2, kLine, sizeof kLine - 1);
-  RunTermination();
-  ::_exit(1);
-}
-
-void InstallXHandlers() {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(g_win.window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-  g_x.display = info.info.x11.display;
-  g_x.window = info.info.x11.window;
-  g_x.lost = false;
-  g_x.window_gone = false;
-  g_x.sdl_error_handler = XSetErrorHandler(OnXError);
-  g_x.sdl_io_error_handler = XSetIOErrorHandler(OnXIoError);
-}
-
-void RemoveXHandlers() {
-  if (g_x.display == nullptr) return;
-  XSetErrorHandler(g_x.sdl_error_handler);
-  XSetIOErrorHandler(g_x.sdl_io_error_handler);
-  g_x = XConnection{};
-}
-
-int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
-
 const int64_t g_t0 = NowNs();  // the start of the process
 
 int64_t BoundaryNs(int64_t k) { return g_t0 + k * kRefreshNumerator / kRefreshHz1000; }
 
 int64_t NextBoundary(int64_t now_ns) { return (now_ns - g_t0) * kRefreshHz1000 / kRefreshNumerator + 1; }
-
-void SleepUntil(int64_t target_ns) {
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(target_ns / 1000000000);
-  ts.tv_nsec = static_cast<long>(target_ns % 1000000000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) CheckSignal();
-  CheckSignal();
-}
 
 bool IsModifierAlone(SDL_Keycode key) {
   switch (key) {
@@ -152,10 +85,10 @@ void DestroyWindow() {
   g_win.shadow = nullptr;
   // A window another client destroyed is left to the end of the process:
   // tearing it down would wait for its unmapping, which never comes.
-  if (!g_x.lost && !g_x.window_gone) {
+  if (!sdl::WindowGone()) {
     if (g_win.window != nullptr) SDL_DestroyWindow(g_win.window);
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    RemoveXHandlers();
+    sdl::UnwatchWindow();
   }
   g_win.window = nullptr;
   g_win.surface_w = g_win.surface_h = 0;
@@ -188,6 +121,7 @@ void PumpEvents() {
         break;
     }
   }
+  if (sdl::WindowGone()) g_win.closed = true;
   if (g_win.closed) DestroyWindow();  // within one refresh of the click, not after the show
 }
 
@@ -319,7 +253,7 @@ void SetGraphicsMode() {
     failure << "cannot open a window: " << SDL_GetError();
     Fail(1, failure.view());
   }
-  InstallXHandlers();
+  sdl::WatchWindow(g_win.window);
   if (g_win.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   // No renderer and no vsync: the refresh schedule is ours, and a 60 Hz
   // monitor must not slow the show.
@@ -363,10 +297,7 @@ bool KeyHit() {
 }
 
 void SeedRandom() {
-  // The wall clock in nanoseconds, as the standard library's system clock counts it.
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  SeedRandomWith(static_cast<uint32_t>(int64_t{now.tv_sec} * 1000000000 + now.tv_nsec));
+  SeedRandomWith(static_cast<uint32_t>(sdl::WallClockNs()));
 }
 
 }  // namespace platform
