@@ -17,11 +17,6 @@ const CLOSING_LINE = 'VORKA, a 64 kB intro by DEMO TEAM, released 2026';
 const SOUND_LINE = 'Sound card detected successfully.';
 // How far the sound heard may lie from the pictures shown.
 const OFFSET_LIMIT_MS = 30;
-// Until the first picture waits for the sound output to run, the page may
-// start the pictures on its own clock when the output is slow to begin (a
-// timeout of 500 ms), and the sound then lags the pictures by what it took
-// longer: the offset checks are to do until then.
-const START_TODO = 'the first picture does not wait for the sound output to start yet';
 const figures = [];
 
 let origin;
@@ -110,8 +105,7 @@ test('whole show in firefox: every picture as captured, the sound on the picture
     assert.ok(skipped <= 0.01 * total, `${skipped} of ${total} boundaries skipped`);
     assert.equal(end.audio.stream.underruns, 0, `${end.audio.stream.underrunFrames} frames missing`);
     const start = measureOffsets(recording, show, reference.sound(), [5, 20], 'whole show');
-    await t.test('the sound within 30 ms of the pictures at the start', { todo: START_TODO },
-      () => assertWithinLimit(start, 'the show\'s start'));
+    assertWithinLimit(start, 'the show\'s start');
     const later = measureOffsets(recording, show, reference.sound(), [40, 60, 80, 100, 112], 'whole show');
     // The null sink plays about 200 ppm faster than performance.now() runs
     // (parec's frames against the clock), so the sound drifts ahead of the
@@ -144,7 +138,7 @@ test('whole show in firefox: every picture as captured, the sound on the picture
   }
 });
 
-test('firefox with the sink idle at the click: the sound on the pictures; a key ends the show through its closing effect', { timeout: 120000 }, async (t) => {
+test('firefox with the sink idle at the click: the sound on the pictures; a key ends the show through its closing effect', { timeout: 120000 }, async () => {
   const pulse = await startPulse({ running: false });
   const { browser, close } = await launchFirefox(pulse.env);
   try {
@@ -168,8 +162,7 @@ test('firefox with the sink idle at the click: the sound on the pictures; a key 
       const offsets = measureOffsets(recording, show, keyed.sound(), [2, 6, 10], 'idle sink');
       figures.push(`sink idle at the click: first picture ${(s.firstPictureAt - s.clickAt).toFixed(0)} ms after it, ` +
         `anchored by ${s.anchor}; the sound heard against the pictures shown: ${offsets.line}`);
-      await t.test('the sound within 30 ms of the pictures', { todo: START_TODO },
-        () => assertWithinLimit(offsets, 'sink idle at the click'));
+      assertWithinLimit(offsets, 'sink idle at the click');
     } finally {
       keyed.remove();
     }
