@@ -146,7 +146,9 @@ async function waitForFile(file, what, child) {
 
 // A private server (its own XDG_RUNTIME_DIR, no other client can reach it)
 // with the null sink "vorka" as its default. `running` keeps a silent stream
-// playing into the sink, so that the sink is busy when the page starts.
+// playing into the sink, so that the sink is busy when the page starts; it
+// asks for a short buffer, as a game or a call does (beside pacat's default
+// of 2 s, Firefox took 1.1 s to over 2 s to start its own output).
 export async function startPulse({ running = false } = {}) {
   const dir = tempDir('vorka-pulse-');
   const env = { XDG_RUNTIME_DIR: dir, PULSE_RUNTIME_PATH: path.join(dir, 'pulse'), PULSE_STATE_PATH: path.join(dir, 'state'),
@@ -168,7 +170,7 @@ export async function startPulse({ running = false } = {}) {
   const children = [server];
   if (running) {
     children.push(spawn('pacat', ['--playback', '--device=vorka', '--raw', '--format=s16le', `--rate=${SOUND_RATE}`,
-      '--channels=2'], { env: childEnv, stdio: [openSync('/dev/zero', 'r'), 'ignore', 'ignore'] }));
+      '--channels=2', '--latency-msec=20'], { env: childEnv, stdio: [openSync('/dev/zero', 'r'), 'ignore', 'ignore'] }));
   }
   // Records the sink's monitor: what the sink plays, with the time each
   // chunk arrived. Around any frame, the chunk that came soonest, less what
