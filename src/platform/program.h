@@ -21,6 +21,11 @@ void InstallSignalHandlers();
 // and raises it again with its default action.
 int RunProgram(const std::function<void()>& body);
 
+// Throws Interrupted when a terminating signal has arrived: every wait
+// calls it (the backends', the capture tool's), so that a signal ends the
+// show at once.
+void CheckSignal();
+
 // Runs the termination hooks and removes every file still registered; safe
 // to call more than once.
 void RunTermination();
