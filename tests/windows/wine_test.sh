@@ -153,7 +153,7 @@ for _ in $(seq 100); do [ -z "$(standins)" ] || break; sleep 0.1; done
 standin=$(standins)
 [ -n "$standin" ] || fail "the stand-in ffmpeg.exe never started"
 kill -KILL "$capture_pid"
-wait "$capture_pid" || true
+wait "$capture_pid" 2>/dev/null || true
 for _ in $(seq 50); do [ -n "$(standins)" ] || break; sleep 0.1; done
 # shellcheck disable=SC2086 # pids
 [ -z "$(standins)" ] || { kill -KILL $standin; fail "ffmpeg.exe outlived the killed capture tool"; }
