@@ -128,7 +128,7 @@ ok "vorka-capture.exe --video: $((frames / frame_bytes)) frames and $((sound / 4
 while IFS='|' read -r mode line; do
   export_run "$mode"
   [ "$status" = 74 ] || fail "export with an ffmpeg that does $mode: exit $status, expected 74"
-  [ "$(cat err.txt)" = "vorka-capture: ffmpeg failed: $line" ] || fail "export $mode: said $(cat err.txt)"
+  [[ "$(cat err.txt)" == "vorka-capture: ffmpeg failed: $line"* ]] || fail "export $mode: said $(cat err.txt)"
   [ ! -e show.mp4 ] || fail "export $mode: show.mp4 written"
 done <<'CASES'
 fail|standin: told to fail

@@ -1,7 +1,8 @@
 #pragma once
 // A program the capture tool runs beside itself (ffmpeg), and all that is
 // system-specific about running one: starting it with chosen descriptors,
-// seeing it end, telling whether it still works, and ending it.
+// seeing it end, telling whether it still works, and ending it. One form
+// per system: child_process_posix.cpp, win32/child_process.cpp.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -36,7 +37,8 @@ class ChildProcess {
   // The processor time the child has used so far, in clock ticks; -1 when
   // it cannot be read.
   int64_t ProcessorTime() const;
-  // Whether it is stopped (SIGSTOP, SIGTSTP) or waiting for a disk: not
+  // Whether a thread of it is ready to run but waiting for a processor (a
+  // loaded machine), waiting for a disk, or stopped (SIGSTOP, SIGTSTP): not
   // working, but not given up either.
   bool Held() const;
 

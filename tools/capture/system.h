@@ -28,10 +28,6 @@ int TerminalColumns();
 // with exit code 1").
 bool Succeeded(int status);
 std::string DescribeEnding(int status);
-// What ended a child that had stopped reading, as it follows "it stopped
-// reading its input" (" and ended with exit code 1"); "" when it was our own
-// kill that ended it, or nothing can be told.
-std::string EndingAfterStall(int status);
 
 // How the encoder writes the file it is handed as descriptor 5: the URL it
 // is given (and names in its messages), and the value of an "-fd" option

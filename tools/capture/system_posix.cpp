@@ -53,15 +53,6 @@ std::string DescribeEnding(int status) {
   return "it could not be waited for";
 }
 
-std::string EndingAfterStall(int status) {
-  if (WIFEXITED(status)) return " and ended with exit code " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) {
-    return std::string(" and was ended by signal ") + std::to_string(WTERMSIG(status)) + " (" +
-           strsignal(WTERMSIG(status)) + ")";
-  }
-  return "";
-}
-
 // A path of the descriptor, as a file: ffmpeg can seek in it.
 const char* const kEncoderOutput = "file:/dev/fd/5";
 const char* const kEncoderOutputFd = nullptr;

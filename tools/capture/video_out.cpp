@@ -208,7 +208,7 @@ void VideoExport::EncoderFailed(int status) {
   std::string why;
   if (encoder_.stalled()) {
     // Nothing of its own is said in that case: how it ended is the reason.
-    why = "it stopped reading its input" + sys::EndingAfterStall(status);
+    why = "it stopped reading its input; " + sys::DescribeEnding(status);
   } else if (!encoder_.last_line().empty()) {
     // It knows the output only by the descriptor it was handed.
     why = encoder_.last_line();

@@ -81,12 +81,8 @@ int TerminalColumns() {
 bool Succeeded(int status) { return status == 0; }
 
 std::string DescribeEnding(int status) {
+  if (status == -1) return "it could not be waited for";  // ended by us, or lost
   return "it ended with exit code " + std::to_string(static_cast<unsigned int>(status));
-}
-
-// A child we end ourselves is never waited for: its code is not said.
-std::string EndingAfterStall(int status) {
-  return status == -1 ? "" : " and ended with exit code " + std::to_string(static_cast<unsigned int>(status));
 }
 
 // ffmpeg's fd protocol (ffmpeg 6.1 on): the descriptor it inherited, seekable

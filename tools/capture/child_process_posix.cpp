@@ -1,5 +1,6 @@
 #include "child_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -115,10 +116,9 @@ int ChildProcess::Start(const std::string& path, const std::vector<std::string>&
 namespace {
 
 // The state letter and the processor time (user and system, in clock
-// ticks) of process `pid`, from /proc; false when it cannot be read.
-bool ReadStat(pid_t pid, char& state, int64_t& ticks) {
-  char name[64];
-  std::snprintf(name, sizeof name, "/proc/%d/stat", static_cast<int>(pid));
+// ticks) from a /proc stat file: a process's (its time is all its
+// threads') or a thread's. False when it cannot be read.
+bool ReadStat(const char* name, char& state, int64_t& ticks) {
   std::FILE* f = std::fopen(name, "re");
   if (f == nullptr) return false;
   char text[1024];
@@ -140,15 +140,34 @@ bool ReadStat(pid_t pid, char& state, int64_t& ticks) {
 }  // namespace
 
 int64_t ChildProcess::ProcessorTime() const {
+  if (pid_ <= 0) return -1;
+  char name[64];
+  std::snprintf(name, sizeof name, "/proc/%d/stat", static_cast<int>(pid_));
   char state = 0;
   int64_t ticks = -1;
-  return pid_ > 0 && ReadStat(pid_, state, ticks) ? ticks : -1;
+  return ReadStat(name, state, ticks) ? ticks : -1;
 }
 
 bool ChildProcess::Held() const {
-  char state = 0;
-  int64_t ticks = 0;
-  return pid_ > 0 && ReadStat(pid_, state, ticks) && (state == 'T' || state == 't' || state == 'D');
+  if (pid_ <= 0) return false;
+  char name[96];
+  std::snprintf(name, sizeof name, "/proc/%d/task", static_cast<int>(pid_));
+  DIR* tasks = ::opendir(name);
+  if (tasks == nullptr) return false;
+  bool held = false;
+  while (const dirent* e = ::readdir(tasks)) {
+    if (e->d_name[0] == '.') continue;
+    std::snprintf(name, sizeof name, "/proc/%d/task/%.20s/stat", static_cast<int>(pid_), e->d_name);
+    char state = 0;
+    int64_t ticks = 0;
+    // Waiting for a processor (on a loaded machine), for a disk, or stopped.
+    if (ReadStat(name, state, ticks) && (state == 'R' || state == 'D' || state == 'T' || state == 't')) {
+      held = true;
+      break;
+    }
+  }
+  ::closedir(tasks);
+  return held;
 }
 
 void ChildProcess::Reaped() {
