@@ -86,8 +86,8 @@ std::string DescribeEnding(int status) {
 }
 
 // ffmpeg's fd protocol (ffmpeg 6.1 on): the descriptor it inherited, seekable
-// when it is a file. A pipe: URL could not seek, and a name would let the
-// run-time's sharing rules or a replaced file in.
+// when it is a file. A pipe: URL could not seek; a descriptor keeps the
+// user's file name out of ffmpeg's arguments, as on Linux.
 const char* const kEncoderOutput = "fd:";
 const char* const kEncoderOutputFd = "5";
 
