@@ -34,10 +34,11 @@ capture="$out/vorka-capture.exe"
 passed=0
 ok() { echo "ok: $*"; passed=$((passed + 1)); }
 
-# --- the in-process tests, the whole-run fingerprint among them ---
+# --- vorka_tests.exe: the in-process tests (the whole-run fingerprint among
+# them) and the capture tool's process tests ---
 wine "$out/vorka_tests.exe" --gtest_brief=1 >tests.log 2>&1 || { tail -n 40 tests.log; fail "vorka_tests.exe failed"; }
 grep -q '^\[  PASSED  \]' tests.log || fail "vorka_tests.exe ran no test"
-ok "in-process tests: $(grep '^\[==========\]' tests.log | tail -n 1)"
+ok "vorka_tests.exe (in-process and the capture tool as a process): $(grep '^\[==========\]' tests.log | tail -n 1)"
 
 # --- the capture tool: the same run as Linux's, byte for byte ---
 # Every picture, the sound as heard and the trace of seed 1, and a run with a
