@@ -18,8 +18,8 @@ constexpr int kLine = 16;
 
 // Groups of four source columns from the one holding `first` to the one
 // holding `last`: [begin, end).
-inline int GroupBegin(int first) { return first & ~3; }
-inline int GroupEnd(int last) { return std::min(kSourceWidth, (last | 3) + 1); }
+inline __attribute__((always_inline)) int GroupBegin(int first) { return first & ~3; }
+inline __attribute__((always_inline)) int GroupEnd(int last) { return std::min(kSourceWidth, (last | 3) + 1); }
 
 // The mixed columns of a widened row, as the plan lays them out: for each
 // source column x, `layers` mixes of x with x + 1, the k-th with weight

@@ -157,8 +157,9 @@ bool ParseDecimal(std::string_view text, uint64_t max, uint64_t& out) {
 bool ParseSize(std::string_view text, uint64_t max_width, uint64_t max_height, int& width, int& height) {
   const std::size_t x = text.find('x');
   uint64_t w = 0, h = 0;
-  if (x == std::string_view::npos || !ParseDecimal(text.substr(0, x), max_width, w) ||
-      !ParseDecimal(text.substr(x + 1), max_height, h)) {
+  // (Not substr: its range check pulls in the exception machinery.)
+  if (x == std::string_view::npos || !ParseDecimal({text.data(), x}, max_width, w) ||
+      !ParseDecimal({text.data() + x + 1, text.size() - x - 1}, max_height, h)) {
     return false;
   }
   width = static_cast<int>(w);

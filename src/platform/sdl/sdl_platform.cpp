@@ -17,6 +17,7 @@
 #include "platform/sdl/host.h"
 #include "platform/sdl/quiet_stderr.h"
 #include "platform/sdl/start.h"
+#include "platform/show_clock.h"
 #include "scaler/letterbox.h"
 #include "scaler/scaler.h"
 
@@ -28,8 +29,8 @@ using sdl::NowNs;
 using sdl::SleepUntil;
 
 // Refresh boundary k lies at t0 + k * 10^12 / 70086 ns.
-constexpr int64_t kRefreshNumerator = 1000000000000;  // ns * 70086 per boundary step
-constexpr int64_t kRefreshHz1000 = 70086;
+constexpr int64_t kRefreshNumerator = 1000000000000;  // ns * mHz per boundary step
+constexpr int64_t kRefreshHz1000 = show_clock::kRefreshMilliHz;
 
 struct Window {
   SDL_Window* window = nullptr;
