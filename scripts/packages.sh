@@ -26,7 +26,8 @@ test=(
   console-setup-linux  # the Terminus console fonts the small font is derived from
   man-db desktop-file-utils appstream  # the install test's validators
   evilwm strace  # the window options test: fullscreen needs a window manager; execs at start-up
-  chromium nodejs npm  # the page's browser tests
+  chromium firefox-esr nodejs npm  # the page's browser tests
+  pulseaudio pulseaudio-utils  # a null sink, so that Firefox's sound output runs
 )
 # The Debian package and its checks; the downloads' tarball (release.sh).
 package=(dpkg-dev lintian xz-utils)
