@@ -98,12 +98,12 @@ int main(int argc, char** argv) {
       // Through the console the show writes to, so that a failed write ends
       // with the same line and run-time error code as the show's own lines.
       platform::InstallSignalHandlers();
-      return platform::RunProgram([&] {
+      return platform::EndProgram(platform::RunProgram([&] {
         std::string_view text = parsed.text;
         for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
           platform::ConsoleLine({text.data(), end});
         }
-      });
+      }));
     case shell::Action::kRun:
       break;
   }
@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
   platform::sdl::SetStartOptions(settings.start);
   platform::sdl::KeepSessionBusFromLaunching();
   platform::InstallSignalHandlers();
-  return platform::RunProgram([] {
+  return platform::EndProgram(platform::RunProgram([] {
     sequencer::ResetAll();
     sequencer::RunIntro();
-  });
+  }));
 }

@@ -501,7 +501,7 @@ TEST(Video, AnInterruptedExportEndsFfmpegAndLeavesNothing) {
                            "\"$(command -v ffmpeg)\" >bin/ffmpeg; chmod +x bin/ffmpeg"),
             0);
   const std::string script =
-      "PIDFILE=$PWD/ffmpeg.pid PATH=$PWD/bin:$PATH '" + std::string(VORKA_CAPTURE_PATH) +
+      "PIDFILE=$PWD/ffmpeg.pid PATH=$PWD/bin:$PATH env --default-signal=INT,QUIT '" + std::string(VORKA_CAPTURE_PATH) +
       "' --seed 1 --video show.mp4 >out.txt 2>err.txt & pid=$!\n"
       // Until the video is being written, then Ctrl+C.
       "for i in $(seq 1000); do [ -n \"$(find . -maxdepth 1 -name '.show-*.mp4' -size +100k)\" ] && break; sleep 0.01; "

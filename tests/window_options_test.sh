@@ -39,7 +39,7 @@ cases=(
 for c in "${cases[@]}"; do
   IFS='|' read -r options start after console <<<"$c"
   # shellcheck disable=SC2086  # the options are words
-  "$vorka" $options >out.txt 2>err.txt &
+  env --default-signal=INT,QUIT "$vorka" $options >out.txt 2>err.txt &
   pid=$!
   wait_for_window "$options"
   expect_size "$options" "$start"
@@ -64,7 +64,7 @@ done
 # --- start-up runs no other program ---
 # Without a session bus libdbus would launch one (dbus-launch) for SDL; the
 # sound driver is the machine's own, as a viewer starts it.
-env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR -u SDL_AUDIODRIVER \
+env --default-signal=INT,QUIT -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR -u SDL_AUDIODRIVER \
   strace -f -qq -e trace=execve,execveat -e signal=none -o exec.log "$vorka" >out.txt 2>err.txt &
 strace_pid=$!
 wait_for_window "under strace"

@@ -35,8 +35,14 @@ void SeedRandomWith(uint32_t seed);
 // Throws Interrupted when a terminating signal has arrived; the backends'
 // waits call it so that a signal ends the show at once.
 void CheckSignal();
-// Forgets a pending signal (the headless backend starts each run afresh).
-void ClearPendingSignal();
+
+// The program's continues after a stop (SIGSTOP or SIGTSTP, then SIGCONT):
+// how many so far, and the monotonic time in nanoseconds of the last one.
+struct Continues {
+  uint32_t count;
+  int64_t at_ns;
+};
+Continues LastContinue();
 
 // Provided by the backend, called by the shared code.
 namespace backend {

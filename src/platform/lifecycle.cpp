@@ -1,6 +1,13 @@
 // How the program ends: the signals that end the show, and RunProgram, which
 // turns every way of ending into an exit code or a re-raised signal.
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 #include "platform/backend.h"
 #include "platform/fixed_text.h"
@@ -27,9 +34,22 @@ void CrashHandler(int sig) {
   std::raise(sig);
 }
 
+// The last continue after a stop. Lock-free atomics are async-signal-safe.
+std::atomic<uint32_t> g_continues{0};
+std::atomic<int64_t> g_continued_at{0};
+
+void ContinueHandler(int) {
+  const int saved = errno;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  g_continued_at.store(int64_t{now.tv_sec} * 1000000000 + now.tv_nsec, std::memory_order_relaxed);
+  g_continues.fetch_add(1, std::memory_order_release);
+  errno = saved;
+}
+
 // One action for a signal: a handler, or SIG_IGN / SIG_DFL. The mask stays
-// empty; no SA_RESTART, so that a sleep is cut short and the wait can end
-// the show.
+// empty; no SA_RESTART unless asked, so that a sleep is cut short and the
+// wait can end the show.
 void SetAction(int sig, void (*handler)(int), int flags = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -37,37 +57,93 @@ void SetAction(int sig, void (*handler)(int), int flags = 0) {
   sigaction(sig, &action, nullptr);
 }
 
+bool IgnoredAtStart(int sig) {
+  struct sigaction current {};
+  return sigaction(sig, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+         current.sa_handler == SIG_IGN;
+}
+
+// Every signal whose default action ends the process, crash signals apart.
+template <typename F>
+void ForEachEndingSignal(F f) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+                  SIGXCPU}) {
+    f(sig);
+  }
+#ifdef SIGPWR
+  f(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  f(SIGSTKFLT);
+#endif
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+#endif
+}
+
+constexpr int kCrashSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+
+// The signals this program handles (not ignored when it started).
+sigset_t g_handled;
+
+// Ends the process by `sig`, its default action, so that the parent sees it.
+[[noreturn]] void RaiseAgain(int sig) {
+  SetAction(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(sig);
+  ::_exit(128 + sig);  // not reached: the default action of every handled signal ends the process
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
   ProtectStandardDescriptors();
+  sigemptyset(&g_handled);
   // Every signal whose default action ends the process ends the show the
   // same way: the waits throw, the program cleans up and raises it again.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
-                  SIGXCPU}) {
+  // One the parent ignored (nohup, a background job, a service manager)
+  // stays ignored: that is what the parent relies on.
+  ForEachEndingSignal([](int sig) {
+    if (IgnoredAtStart(sig)) return;
+    sigaddset(&g_handled, sig);
     SetAction(sig, SignalHandler);
+  });
+  for (int sig : kCrashSignals) {
+    if (!IgnoredAtStart(sig)) SetAction(sig, CrashHandler, SA_RESETHAND);
   }
-#ifdef SIGPWR
-  SetAction(SIGPWR, SignalHandler);
-#endif
-#ifdef SIGSTKFLT
-  SetAction(SIGSTKFLT, SignalHandler);
-#endif
-#ifdef SIGRTMIN
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) SetAction(sig, SignalHandler);
-#endif
-  for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP}) SetAction(sig, CrashHandler, SA_RESETHAND);
   // A closed standard output must show as a write error, not kill us
   // silently; likewise a write past the file size limit.
   SetAction(SIGPIPE, SIG_IGN);
   SetAction(SIGXFSZ, SIG_IGN);
+  // Told when the program goes on after a stop, so that its pictures go on
+  // where they stopped. Other calls resume by themselves.
+  SetAction(SIGCONT, ContinueHandler, SA_RESTART);
+}
+
+Continues LastContinue() {
+  const uint32_t count = g_continues.load(std::memory_order_acquire);
+  return {count, g_continued_at.load(std::memory_order_relaxed)};
 }
 
 void CheckSignal() {
   if (g_pending_signal != 0) throw Interrupted{g_pending_signal};
 }
 
-void ClearPendingSignal() { g_pending_signal = 0; }
+int EndProgram(int code) {
+  // A signal that arrives from here on ends the process by itself; one that
+  // came before is not lost.
+  ForEachEndingSignal([](int sig) {
+    if (sigismember(&g_handled, sig) == 1) SetAction(sig, SIG_DFL);
+  });
+  if (g_pending_signal != 0) {
+    RunTermination();
+    RaiseAgain(g_pending_signal);
+  }
+  return code;
+}
 
 int RunProgram(const std::function<void()>& body) {
   int code = 0;
@@ -81,13 +157,11 @@ int RunProgram(const std::function<void()>& body) {
   } catch (const WindowClosed&) {
     code = 0;
   }
-  if (signal_number == 0) signal_number = g_pending_signal;
   RunTermination();
-  if (signal_number != 0) {
-    // Let the parent see that the signal ended us.
-    SetAction(signal_number, SIG_DFL);
-    std::raise(signal_number);
-  }
+  // Also one that came while the show was ending by itself.
+  if (signal_number == 0) signal_number = g_pending_signal;
+  // Let the parent see that the signal ended us.
+  if (signal_number != 0) RaiseAgain(signal_number);
   FixedText<12> number;
   number << code;
   backend::Trace("exit", number.view());

@@ -59,7 +59,6 @@ void Configure(Config config) {
   Display().graphics = false;
   std::memset(Display().screen, 0, sizeof Display().screen);
   std::memset(Display().palette, 0, sizeof Display().palette);
-  ClearPendingSignal();
   virtual_card::Reset(!g_state.config.no_sound, g_state.config.on_audio);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/fixed_text.h"
 #include "platform/platform.h"
 #include "platform/program.h"
+#include "platform/refresh_clock.h"
 #include "platform/sdl/quiet_stderr.h"
 #include "platform/sdl/start.h"
 #include "scaler/letterbox.h"
@@ -26,10 +27,6 @@
 namespace platform {
 
 namespace {
-
-// Refresh boundary k lies at t0 + k * 10^12 / 70086 ns.
-constexpr int64_t kRefreshNumerator = 1000000000000;  // ns * 70086 per boundary step
-constexpr int64_t kRefreshHz1000 = 70086;
 
 struct Window {
   SDL_Window* window = nullptr;
@@ -61,9 +58,12 @@ struct XConnection {
 XConnection g_x;
 
 // An error about our window means another client destroyed it: the viewer
-// closed it. Other errors are SDL's business.
+// closed it. In fullscreen the failed request may name another window (SDL
+// asks where it sits): every window of ours is the show's, so a window that
+// is gone is that one. Other errors are SDL's business.
 int OnXError(::Display* display, XErrorEvent* error) {
-  if (g_x.window != 0 && error->resourceid == g_x.window) {
+  const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+  if (g_x.window != 0 && (error->resourceid == g_x.window || gone)) {
     g_x.window_gone = true;
     g_win.closed = true;
     return 0;
@@ -71,14 +71,31 @@ int OnXError(::Display* display, XErrorEvent* error) {
   return g_x.sdl_error_handler != nullptr ? g_x.sdl_error_handler(display, error) : 0;
 }
 
+constexpr char kLostLine[] = "vorka: lost the display connection\n";
+
 // Called inside Xlib, which ends the process if this returns: clean up as
 // for a signal (no closing line, no fade) and end here.
 int OnXIoError(::Display*) {
   g_x.lost = true;
-  static const char kLine[] = "vorka: lost the display connection\n";
-  (void)!::write(2, kLine, sizeof kLine - 1);
+  (void)!::write(QuietStderr::Loud(), kLostLine, sizeof kLostLine - 1);
   RunTermination();
   ::_exit(1);
+}
+
+// While the display opens, a library may end the process on a connection
+// it lost, after saying so where nobody hears it: the line is ours.
+volatile bool g_opening_display = false;
+void SayLostWhileOpening() {
+  if (g_opening_display) (void)!::write(QuietStderr::Loud(), kLostLine, sizeof kLostLine - 1);
+}
+
+// Ours from before the connection is made: a server that goes away while
+// the display opens is the same lost display as later.
+void InstallXIoHandler() {
+  static const bool at_exit = std::atexit(SayLostWhileOpening) == 0;
+  (void)at_exit;
+  XIOErrorHandler previous = XSetIOErrorHandler(OnXIoError);
+  if (previous != OnXIoError) g_x.sdl_io_error_handler = previous;
 }
 
 void InstallXHandlers() {
@@ -90,14 +107,39 @@ void InstallXHandlers() {
   g_x.lost = false;
   g_x.window_gone = false;
   g_x.sdl_error_handler = XSetErrorHandler(OnXError);
-  g_x.sdl_io_error_handler = XSetIOErrorHandler(OnXIoError);
+  InstallXIoHandler();
 }
 
 void RemoveXHandlers() {
-  if (g_x.display == nullptr) return;
-  XSetErrorHandler(g_x.sdl_error_handler);
+  if (g_x.display != nullptr) XSetErrorHandler(g_x.sdl_error_handler);
   XSetIOErrorHandler(g_x.sdl_io_error_handler);
   g_x = XConnection{};
+}
+
+// Where the viewer has an X display and no Wayland one, X is the display:
+// SDL must not fall back to another driver when it fails, which would hide
+// why (a connection the server reset, no descriptor left) and let other
+// libraries speak.
+// True when it did.
+bool PreferX11() {
+  if (std::getenv("SDL_VIDEODRIVER") != nullptr || std::getenv("DISPLAY") == nullptr ||
+      std::getenv("WAYLAND_DISPLAY") != nullptr) {
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  return true;
+}
+
+// A display needs a handful of descriptors; when even these are not to be
+// had, that is why it did not open (the libraries' own errno is long gone).
+bool FewDescriptorsLeft() {
+  constexpr int kHandful = 8;
+  int got[kHandful];
+  int n = 0;
+  while (n < kHandful && (got[n] = ::fcntl(0, F_DUPFD_CLOEXEC, 3)) >= 0) ++n;
+  const bool few = n < kHandful && (errno == EMFILE || errno == ENFILE);
+  while (n > 0) ::close(got[--n]);
+  return few;
 }
 
 int64_t NowNs() {
@@ -106,19 +148,34 @@ int64_t NowNs() {
   return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
-const int64_t g_t0 = NowNs();  // the start of the process
+RefreshClock g_clock{NowNs()};  // from the start of the process
 
-int64_t BoundaryNs(int64_t k) { return g_t0 + k * kRefreshNumerator / kRefreshHz1000; }
-
-int64_t NextBoundary(int64_t now_ns) { return (now_ns - g_t0) * kRefreshHz1000 / kRefreshNumerator + 1; }
-
-void SleepUntil(int64_t target_ns) {
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(target_ns / 1000000000);
-  ts.tv_nsec = static_cast<long>(target_ns % 1000000000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) CheckSignal();
-  CheckSignal();
+// The clock, read: a stop since the last reading moves the schedule.
+int64_t Now() {
+  const int64_t now = NowNs();
+  const Continues continues = LastContinue();
+  g_clock.Read(now, continues.count, continues.at_ns);
+  return now;
 }
+
+// Sleeps until `show_ns` of the schedule, which a stop meanwhile moves.
+void SleepUntil(int64_t show_ns) {
+  for (;;) {
+    CheckSignal();
+    const int64_t now = Now();
+    const int64_t target = g_clock.At(show_ns);
+    if (now >= target) return;
+    g_clock.Sleeping(target);
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(target / 1000000000);
+    ts.tv_nsec = static_cast<long>(target % 1000000000);
+    // Cut short by a signal or a continue: the loop looks again.
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+  }
+}
+
+// The next boundary, in the schedule's time.
+int64_t NextBoundary() { return g_clock.ShowTime(g_clock.NextBoundary(Now())); }
 
 bool IsModifierAlone(SDL_Keycode key) {
   switch (key) {
@@ -283,21 +340,31 @@ void SetGraphicsMode() {
   // The window's pixels are written directly; SDL must not route them through
   // a GL texture, which on a machine without a GPU is a software rasteriser.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const bool x11_only = PreferX11();
+  InstallXIoHandler();
   FixedText<512> failure;
+  int err = 0;
   {
     QuietStderr quiet;
-    errno = 0;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      failure << "cannot open a display: " << SDL_GetError();
-    } else if (!HasRealDisplay()) {
-      failure << "cannot open a display: no display available";
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    // Where the system said why (the connection could not be made), say so.
-    if (failure.size() > 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM)) {
-      failure << " (" << std::strerror(errno) << ')';
+    err = quiet.error();
+    if (err == 0) {
+      errno = 0;
+      g_opening_display = true;
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        failure << "cannot open a display: " << (x11_only ? "no display available" : SDL_GetError());
+      } else if (!HasRealDisplay()) {
+        failure << "cannot open a display: no display available";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      }
+      g_opening_display = false;
+      err = failure.size() > 0 ? errno : 0;
     }
   }
+  if (failure.size() > 0 && err != ECONNRESET && err != EPIPE && FewDescriptorsLeft()) err = EMFILE;
+  // Where the system said why the connection failed, that is the line.
+  if (err == EMFILE || err == ENFILE || (err != 0 && failure.size() == 0)) FailIo(err, "cannot open a display");
+  if (err == ECONNRESET || err == EPIPE) Fail(1, "the display closed the connection");
+  if (err == ENOMEM) failure << " (" << std::strerror(err) << ')';
   if (failure.size() > 0) Fail(1, failure.view());
   // The size asked for on the command line, else the largest 4:3 that fits;
   // in fullscreen it is the size the window returns to.
@@ -307,7 +374,8 @@ void SetGraphicsMode() {
   if (width == 0) {
     SDL_Rect usable{0, 0, 640, 480};
     SDL_GetDisplayUsableBounds(0, &usable);
-    const int n = std::max(2, std::min(usable.w / 320, usable.h / 240));
+    // Never smaller than 320x240, even on a smaller screen.
+    const int n = std::max(1, std::min(usable.w / 320, usable.h / 240));
     width = 320 * n;
     height = 240 * n;
   }
@@ -342,19 +410,19 @@ uint8_t* AllocatePage() { return new (std::nothrow) uint8_t[kPageBytes]; }
 void ReleasePage(uint8_t* page) { delete[] page; }
 
 void WaitRetrace() {
-  SleepUntil(BoundaryNs(NextBoundary(NowNs())));
+  SleepUntil(NextBoundary());
   AtBoundary();
 }
 
 void Delay(int ms) {
-  const int64_t target = NowNs() + int64_t{ms} * 1000000;
+  const int64_t end = g_clock.ShowTime(Now()) + int64_t{ms} * 1000000;
   for (;;) {
-    const int64_t boundary = BoundaryNs(NextBoundary(NowNs()));
-    if (boundary > target) break;
+    const int64_t boundary = NextBoundary();
+    if (boundary > end) break;
     SleepUntil(boundary);
     AtBoundary();
   }
-  SleepUntil(target);
+  SleepUntil(end);
 }
 
 bool KeyHit() {

@@ -1,0 +1,50 @@
+#pragma once
+// The real display's refresh schedule: boundary k at origin + k * 10^12 / 70086
+// ns of a monotonic clock, absolute, so that sleeping frame by frame never
+// drifts. A stop (SIGSTOP, SIGTSTP, a suspended laptop) moves the origin by
+// the time the program lost, so that the pictures go on where they stopped,
+// as the music does, and a millisecond wait lasts its length of running time.
+// Plain arithmetic on the times it is given: the backend reads the clock.
+#include <algorithm>
+#include <cstdint>
+
+namespace platform {
+
+class RefreshClock {
+ public:
+  static constexpr int64_t kNsTimesHz = 1000000000000;  // ns * 70086 per boundary
+  static constexpr int64_t kHz1000 = 70086;
+
+  explicit constexpr RefreshClock(int64_t origin_ns) : origin_(origin_ns), known_(origin_ns) {}
+
+  // Nanoseconds of running time since the origin: what the schedule counts.
+  int64_t ShowTime(int64_t now_ns) const { return now_ns - origin_; }
+  int64_t At(int64_t show_ns) const { return origin_ + show_ns; }
+  // The first boundary strictly after `now_ns`.
+  int64_t NextBoundary(int64_t now_ns) const {
+    const int64_t k = ShowTime(now_ns) * kHz1000 / kNsTimesHz + 1;
+    return At(k * kNsTimesHz / kHz1000);
+  }
+
+  // About to sleep until `until_ns`: up to then the program is as good as
+  // running, a stop meanwhile costs it only what lies beyond.
+  void Sleeping(int64_t until_ns) { known_ = std::max(known_, until_ns); }
+
+  // A reading of the clock, with the count of continues after a stop so far
+  // and the time of the last: a new one moves the origin by the time lost
+  // since the program was last known to run.
+  void Read(int64_t now_ns, uint32_t continues, int64_t continued_at_ns) {
+    if (continues != continues_seen_) {
+      continues_seen_ = continues;
+      if (continued_at_ns > known_) origin_ += continued_at_ns - known_;
+    }
+    known_ = std::max(known_, now_ns);
+  }
+
+ private:
+  int64_t origin_;
+  int64_t known_;  // the latest time the program is known to have run (or slept on purpose)
+  uint32_t continues_seen_ = 0;
+};
+
+}  // namespace platform
