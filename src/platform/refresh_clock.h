@@ -22,8 +22,10 @@ class RefreshClock {
   int64_t At(int64_t show_ns) const { return origin_ + show_ns; }
   // The first boundary strictly after `now_ns`.
   int64_t NextBoundary(int64_t now_ns) const {
-    const int64_t k = ShowTime(now_ns) * kHz1000 / kNsTimesHz + 1;
-    return At(k * kNsTimesHz / kHz1000);
+    const int64_t t = ShowTime(now_ns);
+    int64_t k = t * kHz1000 / kNsTimesHz + 1;
+    if (Boundary(k) <= t) ++k;  // the boundary's nanosecond is rounded down
+    return At(Boundary(k));
   }
 
   // About to sleep until `until_ns`: up to then the program is as good as
@@ -42,6 +44,8 @@ class RefreshClock {
   }
 
  private:
+  static constexpr int64_t Boundary(int64_t k) { return k * kNsTimesHz / kHz1000; }
+
   int64_t origin_;
   int64_t known_;  // the latest time the program is known to have run (or slept on purpose)
   uint32_t continues_seen_ = 0;
