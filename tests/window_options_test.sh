@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vorka's window options under Xvfb, as xdotool reports the window: --scale,
 # --window, --fullscreen (the desktop's size, and the asked size after F11),
-# --no-sound; and that start-up runs no other program (strace sees one exec).
+# --no-sound; the size without options on screens large and small; and that
+# start-up runs no other program (strace sees one exec).
 # Fullscreen is the window manager's work on X, so a minimal one runs here.
 set -euo pipefail
 vorka="$(realpath "$1")"
@@ -75,5 +76,20 @@ wait "$strace_pid" || true
 execs="$(grep -c 'execve' exec.log || true)"
 [ "$execs" = 1 ] && grep -q "execve(\"$vorka\"" exec.log ||
   fail "programs executed at start-up: $(grep execve exec.log | cut -c1-160)"
+
+# --- without options: the largest 320n x 240n that fits, at least 320x240 ---
+for c in 320x200:320x240 639x479:320x240 640x480:640x480 1000x800:960x720; do
+  screen="${c%%:*}"
+  start_xvfb "${screen}x24"
+  env --default-signal=INT,QUIT "$vorka" >out.txt 2>err.txt &
+  pid=$!
+  wait_for_window "a ${screen} screen"
+  expect_size "a ${screen} screen" "${c#*:}"
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" = 143 ] || fail "a ${screen} screen: exit status $status after SIGTERM ($(cat err.txt))"
+  kill "$xvfb_pid"
+done
 
 echo "window options test passed"
