@@ -57,7 +57,7 @@ shows=()
 echo "$(date +%T) four shows, three of them stopped for a while"
 show plain - -
 show logo 1.0 1.5        # while the logo swings in
-show wait 5.0 1.5        # inside the 2000 ms wait after the nest lands
+show wait 4.6 1.5        # inside the 2000 ms wait after the nest lands (4.4 to 6.4 s)
 show flight 7.5 1.0      # while an egg flies in
 wait "${shows[@]}"
 
