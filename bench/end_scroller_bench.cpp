@@ -12,6 +12,7 @@
 #include "screen/screen.h"
 #include "sequencer/end_scroller.h"
 #include "sequencer/sequencer.h"
+#include "show/context.h"
 #include "support/harness.h"
 #include "refresh_budget.h"
 
@@ -20,9 +21,9 @@ namespace {
 // Back to the first credits line once the scroller has run its course, so
 // that every measured frame is one the scene really shows.
 void KeepScrolling() {
-  if (sequencer::g_state.CreditRow == 150) {
-    sequencer::g_state.CreditLine = 1;
-    sequencer::g_state.CreditRow = 0;
+  if (show::g_show.intro.CreditRow == 150) {
+    show::g_show.intro.CreditLine = 1;
+    show::g_show.intro.CreditRow = 0;
   }
 }
 
@@ -47,7 +48,7 @@ void BM_EndScrollerFrameAtFullLevels(benchmark::State& state) {
   sequencer::SetUpEndScroller();
   MeasureAgainstRefresh(state, [&] {
     sequencer::ComposeEndScrollerFrame();
-    std::memset(sequencer::g_state.StatusCopy, 63, 4);
+    std::memset(show::g_show.intro.StatusCopy, 63, 4);
     sequencer::DrawLevelBarsAndHen();
     screen::CopyPage(1, 0);
     KeepScrolling();

@@ -6,12 +6,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <numbers>
 
 #include "effects/floor.h"
 #include "engine3d/matrix.h"
 #include "engine3d/objects.h"
 #include "screen/screen.h"
-#include "sequencer/dots_ring_scene.h"
+#include "show/context.h"
 #include "support/harness.h"
 #include "refresh_budget.h"
 
@@ -52,8 +53,8 @@ void BM_GlobeFrame(benchmark::State& state) {
   MatView(100, view);
   MatRotX(DegToRad(-45), tilt);
   MatMul(view, tilt, base);
-  effects::FloorPhase = 1;
-  effects::FloorBase = 1;
+  show::g_show.floor.FloorPhase = 1;
+  show::g_show.floor.FloorBase = 1;
   int t = 230, s = 400;  // breathing and spinning about the vertical: the most matrix work
   MeasureAgainstRefresh(state, [&] {
     effects::ScrollingFloorStep();
@@ -83,12 +84,13 @@ BENCHMARK(BM_GlobeFrame);
 
 void BM_RingFrame(benchmark::State& state) {
   harness::FreshScreen();
-  namespace ring = sequencer::ring;
-  ring::BuildRing();
-  // The rings at full size: the largest eggs, the most pixels.
-  for (int n = 0; n < ring::kBalls; ++n) {
-    const auto& m = ring::g_ring.RingModel[n];
-    ring::g_ring.BallPoints[n].Init(m.y, m.z, m.x);
+  sequencer::RingState& ring = show::g_show.ring;
+  constexpr int kBalls = sequencer::RingState::kBalls;
+  // The four rings of 11 at full size (radius 2): the largest eggs, the most pixels.
+  for (int n = 0; n < kBalls; ++n) {
+    const double alpha = (n % 11) * 2.0 * std::numbers::pi / 11.0;
+    const auto x = static_cast<float>(2.0 * std::sin(alpha)), z = static_cast<float>(2.0 * std::cos(alpha));
+    ring.BallPoints[n].Init(1.5f - static_cast<float>(n / 11), z, x);
   }
   Viewport3D viewport;
   viewport.Init(0, 319, 0, 199, -7, 8.5, -5, 6.5);
@@ -100,14 +102,13 @@ void BM_RingFrame(benchmark::State& state) {
     MatRotZ(DegToRad(static_cast<float>(a)), rz);
     MatRotX(DegToRad(static_cast<float>(2 * a)), rx);
     MatMul(rz, rx, rot);
-    for (int n = 0; n < ring::kBalls; ++n) {
-      const SpritePoint3D& p = ring::g_ring.BallPoints[n];
-      ring::g_ring.depth[n] = static_cast<float>(static_cast<double>(p.x) * rot(1, 3) +
-                                                 static_cast<double>(p.y) * rot(2, 3) +
-                                                 static_cast<double>(p.z) * rot(3, 3) + rot(4, 3));
+    for (int n = 0; n < kBalls; ++n) {
+      const SpritePoint3D& p = ring.BallPoints[n];
+      ring.depth[n] = static_cast<float>(static_cast<double>(p.x) * rot(1, 3) + static_cast<double>(p.y) * rot(2, 3) +
+                                         static_cast<double>(p.z) * rot(3, 3) + rot(4, 3));
     }
-    ring::SortByDepth(ring::g_ring.depth, ring::g_ring.order);
-    for (int n = ring::kBalls; n >= 1; --n) ring::g_ring.BallPoints[ring::g_ring.order[n - 1] - 1].Draw(rot, viewport);
+    SortByDepth(ring.depth, ring.order, kBalls);
+    for (int n = kBalls; n >= 1; --n) ring.BallPoints[ring.order[n - 1] - 1].Draw(rot, viewport);
     screen::CopyPage(1, 0);
     screen::CopyPage(2, 1);
     benchmark::ClobberMemory();

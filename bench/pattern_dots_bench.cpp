@@ -14,6 +14,7 @@
 #include "screen/mirror_pattern.h"
 #include "screen/palette_fx.h"
 #include "screen/screen.h"
+#include "show/context.h"
 #include "support/harness.h"
 #include "refresh_budget.h"
 
@@ -42,9 +43,9 @@ BENCHMARK(BM_CurtainFrame);
 void BM_SineDotsFullSwarmFrame(benchmark::State& state) {
   harness::FreshScreen();
   for (int n = 0; n < 1100; ++n)
-    effects::SineTableA[n] = static_cast<uint8_t>(50 + std::nearbyint(49.0 * std::sin(2.0 * std::numbers::pi * n / 1100.0)));
+    show::g_show.sine_dots.SineTableA[n] = static_cast<uint8_t>(50 + std::nearbyint(49.0 * std::sin(2.0 * std::numbers::pi * n / 1100.0)));
   for (int n = 0; n < 1200; ++n)
-    effects::SineTableB[n] = static_cast<uint8_t>(50 + std::nearbyint(39.0 * std::sin(8.0 * std::numbers::pi * n / 1200.0)));
+    show::g_show.sine_dots.SineTableB[n] = static_cast<uint8_t>(50 + std::nearbyint(39.0 * std::sin(8.0 * std::numbers::pi * n / 1200.0)));
   MeasureAgainstRefresh(state, 1500, [&] {
     effects::SineDots(1501, 1500);
     benchmark::ClobberMemory();

@@ -8,6 +8,7 @@
 #include "effects/floor.h"
 #include "effects/starfield.h"
 #include "screen/screen.h"
+#include "show/context.h"
 #include "support/harness.h"
 #include "refresh_budget.h"
 
@@ -22,12 +23,12 @@ void BM_StarfieldFrameAllStarsNear(benchmark::State& state) {
     // Every star one step from depth 5, spread over the screen, and word 1
     // at full size: the most pixels a frame can draw.
     for (int i = 0; i < effects::kStarCount; ++i) {
-      effects::g_starfield.stars[i] = {(i * 37) % 1600 - 800, (i * 53) % 1000 - 500, 10};
+      show::g_show.starfield.stars[i] = {(i * 37) % 1600 - 800, (i * 53) % 1000 - 500, 10};
     }
-    effects::g_starfield.frame = 0;
-    effects::g_starfield.word = 1;
-    effects::g_starfield.level = 0;
-    effects::g_starfield.closing = false;
+    show::g_show.starfield.frame = 0;
+    show::g_show.starfield.word = 1;
+    show::g_show.starfield.level = 0;
+    show::g_show.starfield.closing = false;
     effects::StepWords();
     effects::MoveStars();
     screen::CopyPage(1, 0);
@@ -39,8 +40,8 @@ BENCHMARK(BM_StarfieldFrameAllStarsNear);
 
 void BM_ScrollingFloorStep(benchmark::State& state) {
   harness::FreshScreen();
-  effects::FloorBase = 1;
-  effects::FloorPhase = 1;
+  show::g_show.floor.FloorBase = 1;
+  show::g_show.floor.FloorPhase = 1;
   MeasureAgainstRefresh(state, [] {
     effects::ScrollingFloorStep();
     benchmark::ClobberMemory();

@@ -112,7 +112,6 @@ int main(int argc, char** argv) {
   platform::sdl::KeepSessionBusFromLaunching();
   platform::InstallSignalHandlers();
   return platform::EndProgram(platform::RunProgram([] {
-    sequencer::ResetAll();
     sequencer::RunIntro();
   }));
 }

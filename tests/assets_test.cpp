@@ -9,6 +9,7 @@
 
 #include "assets/assets.h"
 #include "screen/screen.h"
+#include "show/context.h"
 #include "support/harness.h"
 
 namespace {
@@ -52,9 +53,9 @@ TEST(PrepareAssets, ConvertsThePaletteAndLoadsIt) {
   EXPECT_EQ(live(255), (Rgb{63, 0, 0}));
   EXPECT_EQ(live(12), live(13));
   EXPECT_EQ(live(12), live(14));
-  for (int i = 0; i < 768; ++i) {
-    EXPECT_LE(assets::BasePalette[i], 63);
-    EXPECT_EQ(assets::BasePalette[i], assets::stored::kPalette[i] >> 2);
+  for (int i = 0; i < screen::kPaletteBytes; ++i) {
+    EXPECT_LE(show::g_show.BasePalette[i], 63);
+    EXPECT_EQ(show::g_show.BasePalette[i], assets::stored::kPalette[i] >> 2);
   }
 }
 

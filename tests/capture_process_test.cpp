@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "sequencer/sequencer.h"
 #include "support/harness.h"
 
@@ -147,7 +148,7 @@ TEST(CaptureProcess, FramesAreIndexedPicturesOfPageZeroThroughThePalette) {
   config.seed = 3;
   config.no_sound = true;
   config.on_picture = [&](int64_t n, const uint8_t* screen, const uint8_t* palette) {
-    if (n >= 1500 && n <= 1503) want[n] = {harness::Copy(screen), std::vector<uint8_t>(palette, palette + 768)};
+    if (n >= 1500 && n <= 1503) want[n] = {harness::Copy(screen), std::vector<uint8_t>(palette, palette + platform::kPaletteBytes)};
   };
   harness::RunIntro(config);
   ASSERT_EQ(want.size(), 4u);
@@ -164,8 +165,8 @@ TEST(CaptureProcess, FramesAreIndexedPicturesOfPageZeroThroughThePalette) {
                         << png.color_type;
     EXPECT_EQ(png.palette_size, 256) << name;
     EXPECT_EQ(png.pixels, picture.first) << name;
-    std::vector<uint8_t> eight(768);
-    for (int i = 0; i < 768; ++i) eight[static_cast<std::size_t>(i)] = static_cast<uint8_t>((picture.second[static_cast<std::size_t>(i)] * 255 + 31) / 63);
+    std::vector<uint8_t> eight(platform::kPaletteBytes);
+    for (int i = 0; i < platform::kPaletteBytes; ++i) eight[static_cast<std::size_t>(i)] = static_cast<uint8_t>((picture.second[static_cast<std::size_t>(i)] * 255 + 31) / 63);
     EXPECT_EQ(png.palette, eight) << name;
   }
 }

@@ -17,6 +17,7 @@
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "screen/screen.h"
+#include "show/context.h"
 #include "support/harness.h"
 
 namespace {
@@ -183,8 +184,8 @@ TEST_F(FloorTest, StepPaintsSwayingMirroredRampsAndMovesThePageUp) {
     const std::vector<uint8_t> row198 = Row(2, 198);
     const harness::Picture before = harness::Copy(screen::Page(2));
     std::memset(screen::Page(1), 0, 64000);
-    effects::FloorPhase = static_cast<int16_t>(phase);
-    effects::FloorBase = 100;
+    show::g_show.floor.FloorPhase = static_cast<int16_t>(phase);
+    show::g_show.floor.FloorBase = 100;
     screen::SetColor(9);
     screen::SetActivePage(0);
 
@@ -201,7 +202,7 @@ TEST_F(FloorTest, StepPaintsSwayingMirroredRampsAndMovesThePageUp) {
                              screen::Page(2) + 320 * r))
           << "row " << r;
     }
-    EXPECT_EQ(effects::FloorPhase, phase == 40 ? 1 : phase + 1);
+    EXPECT_EQ(show::g_show.floor.FloorPhase, phase == 40 ? 1 : phase + 1);
     EXPECT_EQ(screen::ActivePageIndex(), 1);
     EXPECT_EQ(screen::CurrentColor(), 0);
     EXPECT_EQ(harness::Copy(screen::Page(1)), harness::Picture(64000, 0));
@@ -223,14 +224,14 @@ TEST_F(FloorTest, PreRollBuildsAlternatingRowsAroundTheUnchangedRow198) {
     ASSERT_EQ(Row(2, 196 - 2 * j), row198) << "row " << 196 - 2 * j;
   }
   EXPECT_EQ(Row(2, 198), row198);
-  EXPECT_EQ(effects::FloorPhase, 40);
+  EXPECT_EQ(show::g_show.floor.FloorPhase, 40);
 }
 
 TEST_F(FloorTest, GlowPulsesEntrySixBetween39And61) {
   screen::SetRGB(6, 7, 9, 55);
   screen::SetRGB(0, 1, 2, 3);
   screen::SetRGB(12, 4, 5, 6);
-  effects::GlowStep = -1;
+  show::g_show.floor.GlowStep = -1;
   // Blue of entry 6 after call n: 54 down to 39 (call 16), 40 up to 61
   // (call 38), then down again; a cycle of 44 calls.
   auto blue_after = [](int n) {
@@ -273,12 +274,12 @@ TEST_F(FloorTest, GlowTurnsAtTheEdgesAndFloorsTheNeighbours) {
   for (const Case c : {Case{40, -1, 39, 1}, Case{39, 1, 40, 1}, Case{41, -1, 40, -1}, Case{60, 1, 61, -1},
                        Case{61, -1, 60, -1}, Case{59, 1, 60, 1}, Case{46, -1, 45, -1}}) {
     screen::SetRGB(6, 0, 0, c.blue);
-    effects::GlowStep = c.step;
+    show::g_show.floor.GlowStep = c.step;
     effects::PulseGlow();
     uint8_t r, g, b;
     screen::GetRGB(6, r, g, b);
     EXPECT_EQ(b, c.v) << int(c.blue);
-    EXPECT_EQ(effects::GlowStep, c.step_after) << int(c.blue);
+    EXPECT_EQ(show::g_show.floor.GlowStep, c.step_after) << int(c.blue);
   }
   // From 45: 35, 25, 15, 5 and 0 on both sides.
   const int want[12] = {-1, 0, 5, 15, 25, 35, 45, 35, 25, 15, 5, 0};
@@ -320,7 +321,7 @@ class StarTest : public ::testing::Test {
     platform::SeedRandom();
     effects::StartStarfield();
     // Every star reaches the viewer in the next move and is replaced unseen.
-    for (effects::Star& s : effects::g_starfield.stars) s = {0, 0, 5};
+    for (effects::Star& s : show::g_show.starfield.stars) s = {0, 0, 5};
   }
 };
 
@@ -338,7 +339,7 @@ TEST_F(StarTest, ShapeAndColourFollowTheDepth) {
   };
   for (const Case& c : cases) {
     std::memset(screen::Page(1), 0, 64000);
-    effects::g_starfield.stars[0] = {c.x, c.y, c.z + 5};
+    show::g_show.starfield.stars[0] = {c.x, c.y, c.z + 5};
     effects::MoveStars();
     const int colour = 103 + (1000 - c.z) / 62;
     Pixels want;
@@ -350,13 +351,13 @@ TEST_F(StarTest, ShapeAndColourFollowTheDepth) {
       if (c.z < o.limit) put(c.px + o.dx, c.py + o.dy);
     }
     EXPECT_EQ(NonBlack(1), want) << "z " << c.z;
-    EXPECT_EQ(effects::g_starfield.stars[0].z, c.z) << "kept";
-    for (int i = 1; i < 200; ++i) effects::g_starfield.stars[i] = {0, 0, 5};
+    EXPECT_EQ(show::g_show.starfield.stars[0].z, c.z) << "kept";
+    for (int i = 1; i < 200; ++i) show::g_show.starfield.stars[i] = {0, 0, 5};
   }
   // Every depth at the centre: the pixel count grows by one at each limit.
   for (int z = 1; z <= 999; ++z) {
     std::memset(screen::Page(1), 0, 64000);
-    effects::g_starfield.stars[0] = {0, 0, z + 5};
+    show::g_show.starfield.stars[0] = {0, 0, z + 5};
     effects::MoveStars();
     const int colour = 103 + (1000 - z) / 62;
     Pixels want{{{160, 100}, colour}};
@@ -364,7 +365,7 @@ TEST_F(StarTest, ShapeAndColourFollowTheDepth) {
       if (z < o.limit) want[{160 + o.dx, 100 + o.dy}] = colour;
     }
     ASSERT_EQ(NonBlack(1), want) << "z " << z;
-    for (int i = 1; i < 200; ++i) effects::g_starfield.stars[i] = {0, 0, 5};
+    for (int i = 1; i < 200; ++i) show::g_show.starfield.stars[i] = {0, 0, 5};
   }
   // The extremes of the size rule: 20 pixels in 119 at depth 5, one in 115 at 200.
   EXPECT_EQ(103 + (1000 - 5) / 62, 119);
@@ -374,8 +375,8 @@ TEST_F(StarTest, ShapeAndColourFollowTheDepth) {
 TEST_F(StarTest, StarsDrawOnlyOverBlackAndEarlierStarsWin) {
   std::memset(screen::Page(1), 0, 64000);
   screen::Page(1)[161 + 320 * 100] = 7;  // a word pixel beside the centre
-  effects::g_starfield.stars[0] = {0, 0, 205};  // one pixel in 115
-  effects::g_starfield.stars[1] = {0, 0, 15};   // 17 pixels in 118 at depth 10
+  show::g_show.starfield.stars[0] = {0, 0, 205};  // one pixel in 115
+  show::g_show.starfield.stars[1] = {0, 0, 15};   // 17 pixels in 118 at depth 10
   effects::MoveStars();
   const Pixels got = NonBlack(1);
   EXPECT_EQ(got.at({160, 100}), 115);
@@ -401,9 +402,9 @@ TEST_F(StarTest, StarsLeavingTheScreenOrReachingTheViewerAreReplacedFarAway) {
       {0, 0, 6, true},          // depth 1
   };
   for (const Case& c : cases) {
-    effects::g_starfield.stars[0] = {c.x, c.y, c.z};
+    show::g_show.starfield.stars[0] = {c.x, c.y, c.z};
     effects::MoveStars();
-    const effects::Star s = effects::g_starfield.stars[0];
+    const effects::Star s = show::g_show.starfield.stars[0];
     if (c.kept) {
       EXPECT_EQ(s.x, c.x);
       EXPECT_EQ(s.z, c.z - 5);
@@ -413,7 +414,7 @@ TEST_F(StarTest, StarsLeavingTheScreenOrReachingTheViewerAreReplacedFarAway) {
       EXPECT_EQ((s.x + 160000) % 8, 0);
       EXPECT_EQ((s.y + 100000) % 5, 0);
     }
-    for (int i = 0; i < 200; ++i) effects::g_starfield.stars[i] = {0, 0, 5};
+    for (int i = 0; i < 200; ++i) show::g_show.starfield.stars[i] = {0, 0, 5};
   }
 }
 
@@ -432,13 +433,13 @@ TEST(StarSpawn, DrawsXThenYThenZFromTheGenerator) {
   effects::StartStarfield();
   EXPECT_EQ(screen::ActivePageIndex(), 1);
   for (int i = 0; i < 200; ++i) {
-    const effects::Star s = effects::g_starfield.stars[i];
+    const effects::Star s = show::g_show.starfield.stars[i];
     ASSERT_EQ(s.x, 8 * static_cast<int>(draws[i][0]) - 160000) << "star " << i + 1;
     ASSERT_EQ(s.y, 5 * static_cast<int>(draws[i][1]) - 100000) << "star " << i + 1;
     ASSERT_EQ(s.z, 10 + static_cast<int>(draws[i][2])) << "star " << i + 1;
   }
   effects::RespawnStar(17);
-  const effects::Star s = effects::g_starfield.stars[16];
+  const effects::Star s = show::g_show.starfield.stars[16];
   EXPECT_EQ(s.x, 8 * static_cast<int>(far[0]) - 160000);
   EXPECT_EQ(s.y, 5 * static_cast<int>(far[1]) - 100000);
   EXPECT_EQ(s.z, 900 + static_cast<int>(far[2]));
@@ -484,7 +485,7 @@ TEST(StarfieldWords, OpenAndCloseOnSchedule) {
     std::memset(screen::Page(1), 0, 64000);
     screen::SetActivePage(1);
     effects::StepWords();
-    ASSERT_EQ(effects::g_starfield.frame, f);
+    ASSERT_EQ(show::g_show.starfield.frame, f);
     const Drawn d = Schedule(f);
     std::memset(screen::Page(2), 0, 64000);
     screen::SetActivePage(2);
@@ -514,7 +515,7 @@ TEST(Starfield, RunsThirteenHundredFramesOneARefreshUnlessAKeyIsWaiting) {
     const harness::Picture background = harness::Copy(screen::Page(2));
     std::memset(screen::Page(1), 0, 64000);
     effects::TitleStarfield();
-    EXPECT_EQ(effects::g_starfield.frame, c.frames) << "key at " << c.key_at;
+    EXPECT_EQ(show::g_show.starfield.frame, c.frames) << "key at " << c.key_at;
     EXPECT_EQ(platform::headless::PicturesTaken(), c.frames) << "key at " << c.key_at;
     EXPECT_EQ(screen::ActivePageIndex(), 1);
     if (c.frames > 0) {

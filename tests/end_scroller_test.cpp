@@ -11,6 +11,7 @@
 #include "screen/screen.h"
 #include "sequencer/end_scroller.h"
 #include "sequencer/sequencer.h"
+#include "show/context.h"
 #include "support/harness.h"
 
 namespace {
@@ -93,7 +94,7 @@ SceneRun RunEndScroller(platform::headless::Config config) {
 
 TEST(EndScroller, SetsUpTheCompositionAndTheBarColours) {
   harness::FreshScreen();
-  std::array<uint8_t, 768> before{};
+  std::array<uint8_t, screen::kPaletteBytes> before{};
   screen::GetPalette(before.data());
   sequencer::SetUpEndScroller();
 
@@ -104,7 +105,7 @@ TEST(EndScroller, SetsUpTheCompositionAndTheBarColours) {
   const uint8_t bars[16][3] = {{0, 63, 0},  {8, 63, 0},  {16, 63, 0}, {24, 63, 0}, {32, 63, 0}, {39, 63, 0},
                                {47, 63, 0}, {55, 63, 0}, {63, 55, 0}, {63, 47, 0}, {63, 39, 0}, {63, 32, 0},
                                {63, 24, 0}, {63, 16, 0}, {63, 8, 0},  {63, 0, 0}};
-  std::array<uint8_t, 768> after{};
+  std::array<uint8_t, screen::kPaletteBytes> after{};
   screen::GetPalette(after.data());
   for (int i = 0; i < 256; ++i) {
     const uint8_t* want = (i >= 55 && i <= 70) ? bars[i - 55] : &before[static_cast<std::size_t>(3 * i)];
@@ -138,9 +139,9 @@ TEST(EndScroller, CreditsRiseOneGlyphRowPerFrame) {
   EXPECT_EQ(frames_seen, kFrames);
   EXPECT_EQ(first_bad, 0) << "page 2 differs first after frame " << first_bad;
   EXPECT_EQ(run.pictures, 1 + kFrames + kFadePictures);
-  std::array<uint8_t, 768> palette{};
+  std::array<uint8_t, screen::kPaletteBytes> palette{};
   screen::GetPalette(palette.data());
-  EXPECT_EQ(palette, (std::array<uint8_t, 768>{}));
+  EXPECT_EQ(palette, (std::array<uint8_t, screen::kPaletteBytes>{}));
 }
 
 TEST(EndScroller, LineTimingAtItsEdges) {
@@ -201,7 +202,7 @@ TEST(EndScroller, BarsAndHenFollowTheChannelLevels) {
   for (const Case& c : cases) {
     harness::FreshScreen();
     screen::SetActivePage(1);
-    std::memcpy(sequencer::g_state.StatusCopy, c.levels.data(), 4);
+    std::memcpy(show::g_show.intro.StatusCopy, c.levels.data(), 4);
     sequencer::DrawLevelBarsAndHen();
 
     Picture want(64000, 0);
@@ -224,7 +225,7 @@ TEST(EndScroller, BarsAndHenFollowTheChannelLevels) {
   // A full bar by the bar colour rule: green foot, two rows per step, red top at row 19.
   harness::FreshScreen();
   screen::SetActivePage(1);
-  std::memset(sequencer::g_state.StatusCopy, 63, 4);
+  std::memset(show::g_show.intro.StatusCopy, 63, 4);
   sequencer::DrawLevelBarsAndHen();
   struct Spot {
     int x, y;
@@ -246,13 +247,13 @@ TEST(EndScroller, NestTuftAndHenShowTheirRedsInBarColours) {
     for (uint8_t v : assets::HenFrames) count += v == index;
     EXPECT_GT(count, 0) << "index " << int(index);
   }
-  std::array<uint8_t, 768> shown{};
+  std::array<uint8_t, screen::kPaletteBytes> shown{};
   Picture screen_then;
   platform::headless::Config config;
   config.key_at = 40;
   config.on_picture = [&](int64_t number, const uint8_t* screen, const uint8_t* palette) {
     if (number == 40) {
-      std::memcpy(shown.data(), palette, 768);
+      std::memcpy(shown.data(), palette, screen::kPaletteBytes);
       screen_then = harness::Copy(screen);
     }
   };

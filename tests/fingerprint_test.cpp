@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/harness.h"
 
 namespace {
@@ -71,7 +72,7 @@ Fingerprint Take(int64_t key_at, bool no_sound) {
     last_picture = n;
     Hash& h = pictures[static_cast<std::size_t>(BucketOf(n, false))];
     h.Add(screen, 64000);
-    h.Add(palette, 768);
+    h.Add(palette, platform::kPaletteBytes);
   };
   config.on_audio = [&](const int16_t* frames, std::size_t count) {
     // Sound up to picture n belongs to the scene of picture n.

@@ -14,8 +14,8 @@
 
 #include "platform/headless/headless.h"
 #include "screen/screen.h"
-#include "sequencer/grid_scene.h"
 #include "sequencer/sequencer.h"
+#include "show/context.h"
 #include "support/harness.h"
 
 namespace {
@@ -110,7 +110,7 @@ class GridSceneTest : public ::testing::Test {
     config.on_picture = [this](int64_t number, const uint8_t* page, const uint8_t* palette) {
       const int p = static_cast<int>(number - base_);
       Shot shot;
-      shot.palette.assign(palette, palette + 768);
+      shot.palette.assign(palette, palette + screen::kPaletteBytes);
       for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; ++x) {
           if (page[x + 320 * y] >= 130) {
@@ -139,7 +139,7 @@ class GridSceneTest : public ::testing::Test {
     config.key_at = key_at_scene_picture;
     harness::FreshScreen(config);
     base_ = platform::headless::PicturesTaken();
-    static const uint8_t kBlack[768] = {};
+    static const uint8_t kBlack[screen::kPaletteBytes] = {};
     screen::SetPalette(kBlack);
     const bool key = sequencer::GridScene();
     pictures_ = platform::headless::PicturesTaken() - base_;
@@ -258,8 +258,8 @@ TEST_F(GridSceneTest, RampFloorBluesAndTheClosingDim) {
     blue += step;
     if (blue > 60 || blue < 40) step = -step;
   }
-  EXPECT_EQ(sequencer::g_state.WorkPalette[3 * 6 + 2], blue - 51);
-  EXPECT_EQ(sequencer::g_state.WorkPalette[3 * 130 + 1], 12);
+  EXPECT_EQ(show::g_show.intro.WorkPalette[3 * 6 + 2], blue - 51);
+  EXPECT_EQ(show::g_show.intro.WorkPalette[3 * 130 + 1], 12);
 }
 
 TEST_F(GridSceneTest, TheStoredGlobeShrinksOncePerFrameFromFrame351) {
@@ -269,7 +269,7 @@ TEST_F(GridSceneTest, TheStoredGlobeShrinksOncePerFrameFromFrame351) {
   for (int i = 1; i <= 9; ++i) {
     for (int j = 1; j <= 20; ++j) {
       const auto expected = GlobePoint(i, j);
-      const engine3d::Point3D& p = sequencer::grid::g_grid.points[i - 1][j - 1];
+      const engine3d::Point3D& p = show::g_show.grid.points[i - 1][j - 1];
       const double got[3] = {p.x, p.y, p.z};
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], expected[c] * size, 2e-6) << i << "," << j << " coordinate " << c;
       EXPECT_EQ(p.w, 1.0f);

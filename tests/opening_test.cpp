@@ -165,8 +165,8 @@ struct SceneRun {
   Picture pages[3];
   int active_page = -1;
   int color = -1;
-  uint8_t palette_before[768];
-  uint8_t palette_after[768];
+  uint8_t palette_before[screen::kPaletteBytes];
+  uint8_t palette_after[screen::kPaletteBytes];
 };
 
 // Runs the scene alone on fresh pages; keeps every picture that `keep` asks for.
@@ -181,13 +181,13 @@ SceneRun RunOpening(int64_t key_at, uint32_t seed, const std::function<bool(int6
   };
   harness::FreshScreen(config);
   platform::SeedRandom();
-  std::copy(platform::LivePalette(), platform::LivePalette() + 768, run.palette_before);
+  std::copy(platform::LivePalette(), platform::LivePalette() + screen::kPaletteBytes, run.palette_before);
   run.fired = sequencer::OpeningScene();
   run.pictures = platform::headless::PicturesTaken();
   for (int i = 0; i < 3; ++i) run.pages[i] = harness::Copy(screen::Page(i));
   run.active_page = screen::ActivePageIndex();
   run.color = screen::CurrentColor();
-  std::copy(platform::LivePalette(), platform::LivePalette() + 768, run.palette_after);
+  std::copy(platform::LivePalette(), platform::LivePalette() + screen::kPaletteBytes, run.palette_after);
   return run;
 }
 
@@ -398,7 +398,7 @@ TEST_F(OpeningTest, FriedEggsFallAwayAndTheFinishedPictureIsOnAllPages) {
   }
   EXPECT_EQ(run_->active_page, 1);
   EXPECT_EQ(run_->color, 0);
-  EXPECT_TRUE(std::equal(run_->palette_before, run_->palette_before + 768, run_->palette_after));
+  EXPECT_TRUE(std::equal(run_->palette_before, run_->palette_before + screen::kPaletteBytes, run_->palette_after));
 }
 
 // A key arriving right after picture K is acted on at the next key check:
@@ -467,7 +467,7 @@ TEST(OpeningSound, WithOrWithoutACardThePicturesAreTheSame) {
       for (int i = 0; i < count; ++i) h = (h ^ bytes[i]) * 1099511628211u;
     };
     mix(screen, 64000);
-    mix(palette, 768);
+    mix(palette, screen::kPaletteBytes);
     return h;
   };
   // In the whole intro the opening follows start-up's one cleared picture;

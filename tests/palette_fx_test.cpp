@@ -9,11 +9,12 @@
 #include "platform/headless/headless.h"
 #include "screen/palette_fx.h"
 #include "screen/screen.h"
+#include "show/context.h"
 #include "support/harness.h"
 
 namespace {
 
-using Table = std::array<uint8_t, 768>;
+using Table = std::array<uint8_t, screen::kPaletteBytes>;
 
 // A palette whose entries are all different: entry i is (i / 4, i % 64, 63 - i % 64).
 Table Distinct() {
@@ -39,7 +40,7 @@ struct Recorder {
     platform::headless::Config c;
     c.on_picture = [this](int64_t, const uint8_t*, const uint8_t* palette) {
       Table t;
-      std::memcpy(t.data(), palette, 768);
+      std::memcpy(t.data(), palette, screen::kPaletteBytes);
       palettes.push_back(t);
     };
     return c;
@@ -61,7 +62,7 @@ TEST(FadeToBlack, LowersEveryComponentOneLevelPerStepForSixtyFourSteps) {
   EXPECT_EQ(platform::headless::Now(), 64 * 3 * platform::headless::kUnitsPerRefresh);
   for (int n = 1; n <= 64 * 3; ++n) {
     const int steps_loaded = (n - 1) / 3;
-    for (int k = 0; k < 768; ++k) {
+    for (int k = 0; k < screen::kPaletteBytes; ++k) {
       ASSERT_EQ(rec.palettes[n - 1][k], std::max(0, start[k] - steps_loaded)) << "picture " << n << " byte " << k;
     }
   }
@@ -101,13 +102,13 @@ class CyclePaletteTest : public ::testing::Test {
 };
 
 TEST_F(CyclePaletteTest, MovesTheSavedColoursUpOneEntryPerCallWithEntryZeroBlack) {
-  screen::CyclePos = 0;
+  show::g_show.palette_cycle.CyclePos = 0;
   screen::SavePalette();
-  EXPECT_EQ(screen::CyclePos, 1);  // 257 entries: one round and one more
-  screen::CyclePos = 0;
+  EXPECT_EQ(show::g_show.palette_cycle.CyclePos, 1);  // 257 entries: one round and one more
+  show::g_show.palette_cycle.CyclePos = 0;
   for (int call = 1; call <= 300; ++call) {
     screen::CyclePalette();
-    EXPECT_EQ(screen::CyclePos, call % 256);
+    EXPECT_EQ(show::g_show.palette_cycle.CyclePos, call % 256);
     if (call != 1 && call != 2 && call != 3 && call != 200 && call != 256 && call != 257) continue;
     // After call n the colour saved from entry e stands at e + n - 1.
     const Table live = Live();
@@ -122,11 +123,11 @@ TEST_F(CyclePaletteTest, MovesTheSavedColoursUpOneEntryPerCallWithEntryZeroBlack
 }
 
 TEST_F(CyclePaletteTest, SavingAgainStartsOneEntryLater) {
-  screen::CyclePos = 0;
+  show::g_show.palette_cycle.CyclePos = 0;
   screen::SavePalette();
   screen::SavePalette();  // from entry 1: entries 1..255, 0, then 1 again
-  EXPECT_EQ(screen::CyclePos, 2);
-  screen::CyclePos = 0;
+  EXPECT_EQ(show::g_show.palette_cycle.CyclePos, 2);
+  show::g_show.palette_cycle.CyclePos = 0;
   screen::CyclePalette();
   const Table live = Live();
   for (int i = 1; i < 256; ++i) {
@@ -136,10 +137,10 @@ TEST_F(CyclePaletteTest, SavingAgainStartsOneEntryLater) {
 }
 
 TEST_F(CyclePaletteTest, RotationFromAnyStartKeepsEntryZeroBlack) {
-  screen::CyclePos = 77;
+  show::g_show.palette_cycle.CyclePos = 77;
   screen::SavePalette();
-  EXPECT_EQ(screen::CyclePos, 78);
-  screen::CyclePos = 77;
+  EXPECT_EQ(show::g_show.palette_cycle.CyclePos, 78);
+  show::g_show.palette_cycle.CyclePos = 77;
   screen::CyclePalette();
   // Written back where it was read: only entry 0 changes.
   Table want = saved_;

@@ -14,12 +14,13 @@
 #include "screen/palette_fx.h"
 #include "screen/screen.h"
 #include "sequencer/sequencer.h"
+#include "show/context.h"
 #include "support/harness.h"
 
 namespace {
 
 using harness::Picture;
-using Palette = std::array<uint8_t, 768>;
+using Palette = std::array<uint8_t, screen::kPaletteBytes>;
 
 // The wave's offset at row counter t.
 int Wave(int t) { return static_cast<int>(std::lround(40.0 * std::sin(7.0 * t * std::numbers::pi / 199.0))); }
@@ -188,7 +189,7 @@ TEST(PatternScene, RollsUpAndBackUnderTheFlowingRamp) {
     const Picture shown(screen, screen + 64000);
     const Palette live = [&] {
       Palette p{};
-      std::memcpy(p.data(), palette, 768);
+      std::memcpy(p.data(), palette, screen::kPaletteBytes);
       return p;
     }();
     if (n <= kFadePictures) {
@@ -214,9 +215,9 @@ TEST(PatternScene, RollsUpAndBackUnderTheFlowingRamp) {
 
   // What the grid scene starts from.
   EXPECT_EQ(Live(), Palette{});
-  EXPECT_EQ(screen::CyclePos, 145);
-  EXPECT_EQ(sequencer::g_state.SceneY, 401);
-  EXPECT_EQ(sequencer::g_state.CurtainDir, 0);
+  EXPECT_EQ(show::g_show.palette_cycle.CyclePos, 145);
+  EXPECT_EQ(show::g_show.intro.SceneY, 401);
+  EXPECT_EQ(show::g_show.intro.CurtainDir, 0);
   EXPECT_EQ(screen::ActivePageIndex(), 0);
   EXPECT_EQ(harness::Copy(screen::Page(0)), pattern);
   EXPECT_EQ(harness::Copy(screen::Page(1)), pattern);
@@ -259,9 +260,9 @@ TEST(PatternScene, KeyIsActedOnAtTheEndOfACurtainFrame) {
     EXPECT_TRUE(sequencer::PatternAndCurtainScene()) << c.when;
     // No further picture after the frame's second refresh wait: no fade.
     EXPECT_EQ(platform::headless::PicturesTaken(), SecondOf(c.frames)) << c.when;
-    EXPECT_EQ(sequencer::g_state.SceneY, c.frames) << c.when;
-    EXPECT_EQ(sequencer::g_state.CurtainDir, c.curtain_dir) << c.when;
-    EXPECT_EQ(screen::CyclePos, c.frames % 256) << c.when;
+    EXPECT_EQ(show::g_show.intro.SceneY, c.frames) << c.when;
+    EXPECT_EQ(show::g_show.intro.CurtainDir, c.curtain_dir) << c.when;
+    EXPECT_EQ(show::g_show.palette_cycle.CyclePos, c.frames % 256) << c.when;
     EXPECT_EQ(Live(), Rotated(ExpectedRamp(), c.frames - 1)) << c.when;
     EXPECT_EQ(harness::Copy(screen::Page(0)), Rolled(ExpectedPattern(), Offset(c.frames))) << c.when;
   }

@@ -165,7 +165,6 @@ TEST(FilesBeingWritten, GoAtTheEndWhileTheNameIsStillTheirs) {
   };
   const int code = platform::RunProgram([&] {
     platform::headless::Configure(config);
-    sequencer::ResetAll();
     sequencer::RunIntro();
   });
   after();

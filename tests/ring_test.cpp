@@ -17,13 +17,12 @@
 #include "effects/sine_dots.h"
 #include "platform/headless/headless.h"
 #include "screen/screen.h"
-#include "sequencer/dots_ring_scene.h"
 #include "sequencer/sequencer.h"
+#include "show/context.h"
 #include "support/harness.h"
 
 namespace {
 
-namespace ring = sequencer::ring;
 constexpr double kDeg = std::numbers::pi / 180;
 constexpr int kBalls = 44;
 
@@ -59,6 +58,7 @@ struct Recording {
   bool key = false;
   std::vector<uint8_t> palette_before, first_palette;  // before the scene, at its first picture
   std::vector<uint8_t> table_a, table_b;
+  std::vector<sequencer::RingState::Vec3> ring_model;  // as the scene left it
   std::vector<FrameState> frames;  // frames[f - 1], as seen at frame f's present
   std::vector<int64_t> picture_of_frame;
   int64_t pictures = 0;
@@ -67,7 +67,7 @@ struct Recording {
 };
 
 // The palette the title scene keeps for later: the stored one.
-void SetPreMorphPalette() { std::memcpy(sequencer::g_state.PreMorphPalette, assets::BasePalette, 768); }
+void SetPreMorphPalette() { std::memcpy(show::g_show.intro.PreMorphPalette, show::g_show.BasePalette, screen::kPaletteBytes); }
 
 // Checks the picture of the ring frame that `state` was drawn from: the nearest
 // egg lies on top, exactly where the rules place it, and nothing lies
@@ -107,17 +107,17 @@ Recording Record(int64_t key_at = -1) {
   platform::headless::Config config;
   config.key_at = key_at;
   config.on_picture = [&](int64_t number, const uint8_t* page, const uint8_t* palette) {
-    if (rec.first_palette.empty()) rec.first_palette.assign(palette, palette + 768);
+    if (rec.first_palette.empty()) rec.first_palette.assign(palette, palette + screen::kPaletteBytes);
     FrameState now;
-    now.f = ring::g_ring.f;
+    now.f = show::g_show.ring.f;
     if (now.f == 0) return;  // the swarm and the set-up
     for (int n = 0; n < kBalls; ++n) {
-      const auto& p = ring::g_ring.BallPoints[n];
+      const auto& p = show::g_show.ring.BallPoints[n];
       now.eggs[n] = {p.x, p.y, p.z};
-      now.depth[n] = ring::g_ring.depth[n];
-      now.order[n] = ring::g_ring.order[n];
+      now.depth[n] = show::g_show.ring.depth[n];
+      now.order[n] = show::g_show.ring.order[n];
     }
-    if (std::memcmp(palette, sequencer::g_state.PreMorphPalette, 768) != 0) rec.palette_is_pre_morph = false;
+    if (std::memcmp(palette, show::g_show.intro.PreMorphPalette, screen::kPaletteBytes) != 0) rec.palette_is_pre_morph = false;
     if (last.f != 0) CheckPicture(page, last, rec.picture_faults);
     rec.frames.push_back(now);
     rec.picture_of_frame.push_back(number);
@@ -125,13 +125,13 @@ Recording Record(int64_t key_at = -1) {
   };
   harness::FreshScreen(config);
   SetPreMorphPalette();
-  rec.palette_before.resize(768);
+  rec.palette_before.resize(screen::kPaletteBytes);
   screen::GetPalette(rec.palette_before.data());
-  ring::g_ring = ring::State{};
   rec.key = sequencer::DotsAndRingScene();
   rec.pictures = platform::headless::PicturesTaken();
-  rec.table_a.assign(effects::SineTableA, effects::SineTableA + 1100);
-  rec.table_b.assign(effects::SineTableB, effects::SineTableB + 1200);
+  rec.table_a.assign(show::g_show.sine_dots.SineTableA, show::g_show.sine_dots.SineTableA + 1100);
+  rec.table_b.assign(show::g_show.sine_dots.SineTableB, show::g_show.sine_dots.SineTableB + 1200);
+  rec.ring_model.assign(std::begin(show::g_show.ring.RingModel), std::end(show::g_show.ring.RingModel));
   return rec;
 }
 
@@ -189,9 +189,8 @@ TEST_F(RingSceneTest, DotColoursRunGreenYellowRedYellowGreen) {
   }
 }
 
-TEST(RingModel, FourRingsOfElevenOnRadiusTwo) {
-  ring::BuildRing();
-  const auto& m = ring::g_ring.RingModel;
+TEST_F(RingSceneTest, RingModelIsFourRingsOfElevenOnRadiusTwo) {
+  const auto& m = run_->ring_model;
   EXPECT_EQ((Egg{m[0].x, m[0].y, m[0].z}), (Egg{0, 1.5f, 2}));
   EXPECT_FLOAT_EQ(m[1].x, 1.0812815f);
   EXPECT_FLOAT_EQ(m[1].z, 1.6825070f);
@@ -247,7 +246,7 @@ TEST(DepthOrder, ExchangeSortNeverSwapsEqualKeys) {
   for (const Case& c : cases) {
     std::array<int16_t, kBalls> order;
     order.fill(-1);
-    ring::SortByDepth(c.keys.data(), order.data());
+    engine3d::SortByDepth(c.keys.data(), order.data(), kBalls);
     EXPECT_EQ(order, c.expected) << c.name;
   }
 }
@@ -307,7 +306,7 @@ TEST_F(RingSceneTest, SizeGrowsHoldsShrinksAndTurnsIntoRings) {
   EXPECT_NEAR(full, 2.134, 0.001);
   // Frame 250's shrink is dropped: the rings start at exactly 1/100.
   for (int n = 0; n < kBalls; ++n) {
-    const auto& m = ring::g_ring.RingModel[n];
+    const auto& m = run_->ring_model[static_cast<size_t>(n)];
     EXPECT_EQ(Frame(250).eggs[n], (Egg{m.x / 100, m.y / 100, m.z / 100})) << "egg " << n + 1;
   }
 }
@@ -345,7 +344,7 @@ TEST(RingSceneKeys, TheKeyIsSeenAfterARingFramesPresent) {
   const Recording during_dots = Record(50);
   EXPECT_TRUE(during_dots.key);
   ASSERT_EQ(during_dots.frames.size(), 1u);
-  EXPECT_EQ(ring::g_ring.f, 1);
+  EXPECT_EQ(show::g_show.ring.f, 1);
 
   const int64_t tenth = Record().picture_of_frame.at(9);  // taken at ring frame 10's present
   const Recording during_ring = Record(tenth);

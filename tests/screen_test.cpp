@@ -6,6 +6,7 @@
 
 #include "platform/headless/headless.h"
 #include "screen/screen.h"
+#include "show/context.h"
 #include "support/harness.h"
 
 namespace {
@@ -88,11 +89,11 @@ TEST_F(ScreenTest, PaletteKeepsOnlyTheLowSixBits) {
   EXPECT_EQ(r, 5);
   EXPECT_EQ(g, 0);
   EXPECT_EQ(b, 0);
-  uint8_t in[768], out[768];
-  for (int i = 0; i < 768; ++i) in[i] = static_cast<uint8_t>((i * 7) % 64);
+  uint8_t in[screen::kPaletteBytes], out[screen::kPaletteBytes];
+  for (int i = 0; i < screen::kPaletteBytes; ++i) in[i] = static_cast<uint8_t>((i * 7) % 64);
   screen::SetPalette(in);
   screen::GetPalette(out);
-  EXPECT_TRUE(std::equal(in, in + 768, out));
+  EXPECT_TRUE(std::equal(in, in + screen::kPaletteBytes, out));
 }
 
 TEST_F(ScreenTest, CopyPageAndClearAll) {
@@ -114,9 +115,9 @@ TEST_F(ScreenTest, CopyPageAndClearAll) {
 
 TEST(ScreenPages, InitPagesWithNoBuffersSetsTheModeOnly) {
   platform::headless::Configure({});
-  screen::Reset();
+  show::StartFresh();
   screen::InitPages(0);
-  EXPECT_EQ(screen::g_screen.page_count, 0);
+  EXPECT_EQ(show::g_show.screen.page_count, 0);
   EXPECT_EQ(screen::Page(1), nullptr);
   EXPECT_NE(screen::Page(0), nullptr);
 }

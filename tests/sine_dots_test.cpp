@@ -13,19 +13,20 @@
 #include "effects/sine_dots.h"
 #include "platform/headless/headless.h"
 #include "screen/screen.h"
+#include "show/context.h"
 #include "support/harness.h"
 
 namespace {
 
 using harness::Picture;
-using Palette = std::array<uint8_t, 768>;
+using Palette = std::array<uint8_t, screen::kPaletteBytes>;
 
 // The tables as the dots-and-ring scene fills them.
 void FillTables() {
   for (int n = 0; n < 1100; ++n)
-    effects::SineTableA[n] = static_cast<uint8_t>(50 + std::nearbyint(49.0 * std::sin(2.0 * std::numbers::pi * n / 1100.0)));
+    show::g_show.sine_dots.SineTableA[n] = static_cast<uint8_t>(50 + std::nearbyint(49.0 * std::sin(2.0 * std::numbers::pi * n / 1100.0)));
   for (int n = 0; n < 1200; ++n)
-    effects::SineTableB[n] = static_cast<uint8_t>(50 + std::nearbyint(39.0 * std::sin(8.0 * std::numbers::pi * n / 1200.0)));
+    show::g_show.sine_dots.SineTableB[n] = static_cast<uint8_t>(50 + std::nearbyint(39.0 * std::sin(8.0 * std::numbers::pi * n / 1200.0)));
 }
 
 struct Pixel {
@@ -36,8 +37,8 @@ struct Pixel {
 // 700, move by 4, 2, 2, 3 a frame, and the draw looks one step ahead.
 Pixel DrawnAt(int j, int k) {
   const int q1 = 100 + 4 * k, q2 = 800 + 2 * k, q3 = 300 + 2 * k, q4 = 700 + 3 * k;
-  const uint8_t* A = effects::SineTableA;
-  const uint8_t* B = effects::SineTableB;
+  const uint8_t* A = show::g_show.sine_dots.SineTableA;
+  const uint8_t* B = show::g_show.sine_dots.SineTableB;
   return {A[(3 * j + q1) % 1100] + B[(4 * j + q2) % 1200] + 60, B[(3 * j + q4) % 1200] + A[(5 * j + q3) % 1100]};
 }
 
@@ -117,9 +118,9 @@ TEST(SineDots, EachDotErasesThenDrawsInDotOrder) {
     platform::headless::Config config;
     config.key_at = 1;
     SetUpDots(std::move(config));
-    std::memset(effects::SineTableA, 50, sizeof effects::SineTableA);
-    std::memset(effects::SineTableB, 0, sizeof effects::SineTableB);
-    for (int n : c.raised_b) effects::SineTableB[n] = 5;
+    std::memset(show::g_show.sine_dots.SineTableA, 50, sizeof show::g_show.sine_dots.SineTableA);
+    std::memset(show::g_show.sine_dots.SineTableB, 0, sizeof show::g_show.sine_dots.SineTableB);
+    for (int n : c.raised_b) show::g_show.sine_dots.SineTableB[n] = 5;
     effects::SineDots(1, 1500);
 
     Picture expected(64000, 0);
@@ -132,18 +133,18 @@ TEST(SineDots, EachDotErasesThenDrawsInDotOrder) {
 TEST(SineDots, RunsFifteenHundredFramesAndFadesInTheLastSeventy) {
   std::vector<std::string> faults;
   Palette start{};
-  for (int i = 0; i < 768; ++i) start[static_cast<std::size_t>(i)] = static_cast<uint8_t>((i * 37) % 64);
+  for (int i = 0; i < screen::kPaletteBytes; ++i) start[static_cast<std::size_t>(i)] = static_cast<uint8_t>((i * 37) % 64);
   // Picture m is taken at the start of frame m and shows the palette left
   // by frame m - 1; frames 1430.. each take one level off every component.
   auto faded = [&](int steps) {
     Palette p{};
-    for (int i = 0; i < 768; ++i) p[static_cast<std::size_t>(i)] = static_cast<uint8_t>(std::max(0, start[static_cast<std::size_t>(i)] - steps));
+    for (int i = 0; i < screen::kPaletteBytes; ++i) p[static_cast<std::size_t>(i)] = static_cast<uint8_t>(std::max(0, start[static_cast<std::size_t>(i)] - steps));
     return p;
   };
   platform::headless::Config config;
   config.on_picture = [&](int64_t m, const uint8_t*, const uint8_t* palette) {
     const int steps = std::max(0, static_cast<int>(m) - 1430);
-    if (std::memcmp(palette, faded(steps).data(), 768) != 0 && faults.size() < 5)
+    if (std::memcmp(palette, faded(steps).data(), screen::kPaletteBytes) != 0 && faults.size() < 5)
       faults.push_back("picture " + std::to_string(m) + " is not " + std::to_string(steps) + " steps down");
   };
   SetUpDots(std::move(config));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "sequencer/sequencer.h"
 #include "support/harness.h"
 
@@ -154,6 +155,37 @@ harness::Run RunShow(int64_t key_at, bool no_sound,
   config.no_sound = no_sound;
   config.on_picture = std::move(on_picture);
   return harness::RunIntro(std::move(config));
+}
+
+// A hash of every picture (page and palette) and of the trace of one show.
+uint64_t ShowHash(int64_t key_at) {
+  uint64_t h = 0xcbf29ce484222325u;
+  auto add = [&h](const void* data, std::size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    std::size_t i = 0;
+    for (uint64_t word; i + 8 <= size; i += 8) {
+      std::memcpy(&word, p + i, 8);
+      h = (h ^ word) * 0x100000001b3u;
+    }
+    for (; i < size; ++i) h = (h ^ p[i]) * 0x100000001b3u;
+  };
+  const harness::Run run = RunShow(key_at, false, [&](int64_t, const uint8_t* screen, const uint8_t* palette) {
+    add(screen, platform::kPageBytes);
+    add(palette, platform::kPaletteBytes);
+  });
+  for (const std::string& line : run.trace) add(line.data(), line.size());
+  return h;
+}
+
+TEST(Timeline, AShowAfterOnesThatEndedEarlyPlaysLikeTheFirst) {
+  harness::TempDir dir;
+  const uint64_t first = ShowHash(-1);
+  const Expected plan = Model(-1);
+  // Ended in the palette morph (the base palette half-way to its target),
+  // and in the curtain on its way back down with the globe still to come.
+  ShowHash(plan.starts.at("palette morph") + 4 * 30);
+  ShowHash(plan.starts.at("curtain") + 2 * 300);
+  EXPECT_EQ(ShowHash(-1), first);
 }
 
 TEST(Timeline, TheSceneCountsAddUp) {
@@ -317,7 +349,7 @@ TEST(Timeline, SwitchOffPictureByPicture) {
     if (n == still) base = harness::Copy(screen);
     if (n >= first) {
       screens.push_back(harness::Copy(screen));
-      palettes.emplace_back(palette, palette + 768);
+      palettes.emplace_back(palette, palette + platform::kPaletteBytes);
     }
   });
   ASSERT_EQ(run.pictures, e.pictures);

@@ -17,12 +17,13 @@
 #include "platform/headless/headless.h"
 #include "screen/screen.h"
 #include "sequencer/sequencer.h"
+#include "show/context.h"
 #include "support/harness.h"
 
 namespace {
 
 using Rgb = std::array<int, 3>;
-using Table = std::array<uint8_t, 768>;
+using Table = std::array<uint8_t, screen::kPaletteBytes>;
 
 Rgb Entry(const uint8_t* table, int i) { return {table[3 * i], table[3 * i + 1], table[3 * i + 2]}; }
 
@@ -60,7 +61,7 @@ SceneRun RunTitle(int64_t key_at, void (*prepare)() = nullptr, void (*then)() = 
   config.key_at = key_at;
   config.on_picture = [shared, &run = *shared](int64_t n, const uint8_t* screen, const uint8_t* palette) {
     Table t;
-    std::memcpy(t.data(), palette, 768);
+    std::memcpy(t.data(), palette, screen::kPaletteBytes);
     run.palettes.push_back(t);
     if (run.pictures > 0) run.after.push_back(harness::Copy(screen));
     if (n <= kMorphEnd || n > kStarfieldEnd) return;
@@ -84,9 +85,9 @@ SceneRun RunTitle(int64_t key_at, void (*prepare)() = nullptr, void (*then)() = 
   }
   if (prepare) {
     prepare();
-    screen::SetPalette(assets::BasePalette);
+    screen::SetPalette(show::g_show.BasePalette);
   }
-  std::memcpy(run.before.data(), assets::BasePalette, 768);
+  std::memcpy(run.before.data(), show::g_show.BasePalette, screen::kPaletteBytes);
 
   run.fired = sequencer::TitleAndFloorScene();
 
@@ -94,9 +95,9 @@ SceneRun RunTitle(int64_t key_at, void (*prepare)() = nullptr, void (*then)() = 
   run.screen = harness::Copy(screen::Page(0));
   run.work = harness::Copy(screen::Page(1));
   run.background = harness::Copy(screen::Page(2));
-  std::memcpy(run.base_after.data(), assets::BasePalette, 768);
-  std::memcpy(run.target.data(), sequencer::g_state.MorphTarget, 768);
-  std::memcpy(run.work_palette.data(), sequencer::g_state.WorkPalette, 768);
+  std::memcpy(run.base_after.data(), show::g_show.BasePalette, screen::kPaletteBytes);
+  std::memcpy(run.target.data(), show::g_show.intro.MorphTarget, screen::kPaletteBytes);
+  std::memcpy(run.work_palette.data(), show::g_show.intro.WorkPalette, screen::kPaletteBytes);
   screen::GetPalette(run.live_after.data());
   if (then) then();
   return run;
@@ -114,7 +115,7 @@ harness::Picture ExpectedText() {
 
 // Page 2 after 200 floor steps from a black page at the program-start phase and base.
 harness::Picture ExpectedFloor() {
-  effects::ResetFloor();
+  show::g_show.floor = {};
   std::memset(screen::Page(2), 0, 64000);
   for (int i = 0; i < 200; ++i) effects::ScrollingFloorStep();
   return harness::Copy(screen::Page(2));
@@ -122,7 +123,7 @@ harness::Picture ExpectedFloor() {
 
 TEST(TitleScene, MorphOfTheStoredPalette) {
   const SceneRun run = RunTitle(-1);
-  EXPECT_EQ(std::memcmp(sequencer::g_state.PreMorphPalette, run.before.data(), 768), 0);
+  EXPECT_EQ(std::memcmp(show::g_show.intro.PreMorphPalette, run.before.data(), screen::kPaletteBytes), 0);
 
   int kept = 0, above = 0;
   std::set<Rgb> short_of_target;
@@ -165,7 +166,7 @@ const Example kExamples[] = {
 
 void PlaceExamples() {
   for (int e = 0; e < 10; ++e) {
-    for (int c = 0; c < 3; ++c) assets::BasePalette[3 * (e + 1) + c] = static_cast<uint8_t>(kExamples[e].from[c]);
+    for (int c = 0; c < 3; ++c) show::g_show.BasePalette[3 * (e + 1) + c] = static_cast<uint8_t>(kExamples[e].from[c]);
   }
 }
 
@@ -213,7 +214,7 @@ TEST(TitleScene, RunsItsFramesAndLeavesTextAndRolledFloor) {
   // The fade starts from the star field's palette: three pictures a step.
   for (int k = 0; k <= 64; ++k) {
     const Table& shown = run.palettes[kStarfieldEnd + 3 * k];
-    for (int b = 0; b < 768; ++b) {
+    for (int b = 0; b < screen::kPaletteBytes; ++b) {
       ASSERT_EQ(shown[b], std::max(0, run.work_palette[b] - k)) << "fade step " << k << " byte " << b;
     }
   }
@@ -254,7 +255,7 @@ TEST(TitleScene, KeyChecksStandInTheMorphAndAfterThePreRoll) {
     if (c.key_at == 0) {
       // One morph step: every component moved by at most one.
       int moved = 0;
-      for (int b = 0; b < 768; ++b) {
+      for (int b = 0; b < screen::kPaletteBytes; ++b) {
         EXPECT_LE(std::abs(run.base_after[b] - run.before[b]), 1);
         moved += run.base_after[b] != run.before[b];
         EXPECT_EQ(run.live_after[b], run.base_after[b] & 63);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "scaler/letterbox.h"
 #include "scaler/scaler.h"
 #include "sequencer/sequencer.h"
@@ -104,7 +105,7 @@ Reference RunReference(uint32_t seed, int64_t key_at, bool no_sound) {
   config.key_at = key_at;
   config.no_sound = no_sound;
   config.on_picture = [&](int64_t, const uint8_t* screen, const uint8_t* palette) {
-    r.shots.push_back({platform::headless::Now(), harness::Copy(screen), std::vector<uint8_t>(palette, palette + 768)});
+    r.shots.push_back({platform::headless::Now(), harness::Copy(screen), std::vector<uint8_t>(palette, palette + platform::kPaletteBytes)});
   };
   config.on_trace = [&](const std::string& line) {
     if (line.size() >= 10 && line.compare(line.size() - 10, 10, " mode text") == 0) {

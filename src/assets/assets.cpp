@@ -1,20 +1,16 @@
 #include "assets/assets.h"
 
-#include <cstring>
-
 #include "screen/screen.h"
+#include "show/context.h"
 
 namespace assets {
 
-uint8_t BasePalette[768];
 uint8_t LogoImage[kLogoSize.bytes()];
 uint8_t NestImage[kNestSize.bytes()];
 uint8_t TuftImage[kTuftSize.bytes()];
 uint8_t EggImage[kEggSize.bytes()];
 uint8_t FriedEggImage[kFriedEggSize.bytes()];
 uint8_t HenFrames[kHenFrameCount * kHenSize.bytes()];
-const uint8_t* BigFontSheet = nullptr;
-const uint8_t* SmallFont = nullptr;
 
 namespace {
 
@@ -30,21 +26,10 @@ void CopyPicture(std::size_t stored_offset, PictureSize size, uint8_t* working) 
 
 }  // namespace
 
-void Reset() {
-  std::memcpy(BasePalette, stored::kPalette, sizeof BasePalette);
-  std::memset(LogoImage, 0, sizeof LogoImage);
-  std::memset(NestImage, 0, sizeof NestImage);
-  std::memset(TuftImage, 0, sizeof TuftImage);
-  std::memset(EggImage, 0, sizeof EggImage);
-  std::memset(FriedEggImage, 0, sizeof FriedEggImage);
-  std::memset(HenFrames, 0, sizeof HenFrames);
-  BigFontSheet = nullptr;
-  SmallFont = nullptr;
-}
-
 void PrepareAssets() {
-  for (uint8_t& component : BasePalette) component = static_cast<uint8_t>(component >> 2);
-  screen::SetPalette(BasePalette);
+  screen::Palette& palette = show::g_show.BasePalette;
+  for (int k = 0; k < screen::kPaletteBytes; ++k) palette[k] = static_cast<uint8_t>(stored::kPalette[k] >> 2);
+  screen::SetPalette(palette);
   CopyPicture(kStoredLogo, kLogoSize, LogoImage);
   CopyPicture(kStoredNest, kNestSize, NestImage);
   CopyPicture(kStoredTuft, kTuftSize, TuftImage);
@@ -52,8 +37,6 @@ void PrepareAssets() {
   CopyPicture(kStoredFriedEgg, kFriedEggSize, FriedEggImage);
   CopyPicture(kStoredHen, kHenSize, HenFrames);
   CopyPicture(kStoredHen + kHenSize.bytes(), kHenSize, HenFrames + kHenSize.bytes());
-  BigFontSheet = stored::kPictureBlock + kStoredBigFont;
-  SmallFont = stored::kPictureBlock + kStoredSmallFont;
 }
 
 }  // namespace assets

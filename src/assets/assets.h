@@ -2,8 +2,8 @@
 // The intro's stored assets and their working forms. The stored data and
 // its geometry (sizes, keys, offsets) are generated at build time from
 // assets/manifest.txt and the sources it names (stored_data.h);
-// PrepareAssets converts the palette and fills the column-major picture
-// arrays the blitters read.
+// PrepareAssets puts the palette into the show (6-bit, as BasePalette) and
+// fills the column-major picture arrays the blitters read.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,11 +11,7 @@
 
 namespace assets {
 
-// The stored palette with 8-bit components until PrepareAssets converts it
-// to 6 bits in place; the palette morph later changes it in place too.
-extern uint8_t BasePalette[768];
-
-// Working arrays: element (c, r), both from 1, is byte (c - 1) * H + (r - 1).
+// Working arrays, the same for every show: element (c, r), both from 1, is byte (c - 1) * H + (r - 1).
 extern uint8_t LogoImage[kLogoSize.bytes()];
 extern uint8_t NestImage[kNestSize.bytes()];
 extern uint8_t TuftImage[kTuftSize.bytes()];
@@ -24,8 +20,8 @@ extern uint8_t FriedEggImage[kFriedEggSize.bytes()];
 extern uint8_t HenFrames[kHenFrameCount * kHenSize.bytes()];  // frame f from (f - 1) * kHenSize.bytes()
 
 // Used in place: the letter sheet (row-major, 442 x 19) and the 8x16 font.
-extern const uint8_t* BigFontSheet;
-extern const uint8_t* SmallFont;
+inline const uint8_t* const BigFontSheet = stored::kPictureBlock + kStoredBigFont;
+inline const uint8_t* const SmallFont = stored::kPictureBlock + kStoredSmallFont;
 
 // Line n (1..52) of the credits: 30 code-page-437 characters.
 inline const uint8_t* CreditsLine(int n) { return stored::kCreditsText[n - 1] + 1; }
@@ -40,8 +36,6 @@ inline int MusicRestartPosition() { return MusicModule[951]; }
 
 static_assert(kStoredSmallFont + kSmallFontBytes == kPictureBlockBytes);
 
-// Program-start state: the palette unconverted, working arrays zero.
-void Reset();
 void PrepareAssets();
 
 }  // namespace assets

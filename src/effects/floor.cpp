@@ -6,18 +6,9 @@
 #include "effects/scrolls.h"
 #include "screen/round.h"
 #include "screen/screen.h"
+#include "show/context.h"
 
 namespace effects {
-
-int16_t FloorPhase = 0;
-int16_t FloorBase = 0;
-int16_t GlowStep = 0;
-
-void ResetFloor() {
-  FloorPhase = 0;
-  FloorBase = 0;
-  GlowStep = 0;
-}
 
 void DrawBottomStrip(int x, int base, uint8_t page) {
   const uint8_t remembered = screen::ActivePageIndex();
@@ -27,9 +18,10 @@ void DrawBottomStrip(int x, int base, uint8_t page) {
 }
 
 void ScrollingFloorStep() {
+  Floor& floor = show::g_show.floor;
   // A quarter sway period is 10 phases; no value lies near a half, so the
   // rounding rule cannot show.
-  const int s = screen::Round(20.0 * std::sin(FloorPhase * 20.0 * std::numbers::pi / 400.0));
+  const int s = screen::Round(20.0 * std::sin(floor.FloorPhase * 20.0 * std::numbers::pi / 400.0));
 
   screen::SetColor(0);
   screen::SetActivePage(2);
@@ -37,12 +29,12 @@ void ScrollingFloorStep() {
   screen::SetActivePage(1);
 
   for (int x = s; x <= 320; x += 25) {
-    DrawBottomStrip(x, FloorBase, 2);
-    DrawBottomStrip(320 - x, FloorBase, 2);
+    DrawBottomStrip(x, floor.FloorBase, 2);
+    DrawBottomStrip(320 - x, floor.FloorBase, 2);
   }
 
-  ++FloorPhase;
-  if (FloorPhase > 40) FloorPhase = 1;
+  ++floor.FloorPhase;
+  if (floor.FloorPhase > 40) floor.FloorPhase = 1;
 
   // Two rows up while only row 199 is repainted: row 198 is never touched,
   // so the floor alternates ramp rows with copies of it.
@@ -50,10 +42,11 @@ void ScrollingFloorStep() {
 }
 
 void PulseGlow() {
+  Floor& floor = show::g_show.floor;
   uint8_t r, g, b;
   screen::GetRGB(6, r, g, b);
-  const auto v = static_cast<uint8_t>(b + GlowStep);
-  if (v > 60 || v < 40) GlowStep = static_cast<int16_t>(-GlowStep);  // v still used this time
+  const auto v = static_cast<uint8_t>(b + floor.GlowStep);
+  if (v > 60 || v < 40) floor.GlowStep = static_cast<int16_t>(-floor.GlowStep);  // v still used this time
   screen::SetRGB(6, r, g, v);
   for (int k = 1; k <= 5; ++k) {
     auto w = static_cast<uint8_t>(v - 10 * k);

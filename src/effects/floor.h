@@ -1,17 +1,11 @@
 #pragma once
 // The rising floor on the background page and the blue glow of its colours.
 // The phase and the strip colour base carry from the title scene's unseen
-// pre-roll into the grid scene, which sets them itself before it steps.
+// pre-roll into the grid scene, which sets them itself before it steps:
+// the show's floor (FloorPhase, FloorBase, GlowStep; all 0 as a show starts).
 #include <cstdint>
 
 namespace effects {
-
-extern int16_t FloorPhase;   // 0 at program start
-extern int16_t FloorBase;    // 0 at program start
-extern int16_t GlowStep;
-
-// Program-start values of the three.
-void ResetFloor();
 
 // The 11-pixel ramp base..base+10 at x..x+10 of row 199 on `page`, clipped;
 // the active page is the same afterwards.

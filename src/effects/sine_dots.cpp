@@ -1,13 +1,10 @@
 #include "effects/sine_dots.h"
 
-#include <cstring>
-
+#include "screen/palette_fx.h"
 #include "screen/screen.h"
+#include "show/context.h"
 
 namespace effects {
-
-uint8_t SineTableA[1100];
-uint8_t SineTableB[1200];
 
 namespace {
 
@@ -17,24 +14,20 @@ constexpr int kFadeFrames = 70;  // the fade starts once fewer than this remain
 // Dot j's offset into the screen for the phases q1..q4. The tables keep
 // every dot inside rows 12..188 and columns 72..248.
 inline uint16_t DotOffset(uint16_t j, uint16_t q1, uint16_t q2, uint16_t q3, uint16_t q4) {
-  const uint16_t row = static_cast<uint16_t>(SineTableB[static_cast<uint16_t>(3 * j + q4) % 1200] +
-                                             SineTableA[static_cast<uint16_t>(5 * j + q3) % 1100]);
+  const SineDotsState& t = show::g_show.sine_dots;
+  const uint16_t row = static_cast<uint16_t>(t.SineTableB[static_cast<uint16_t>(3 * j + q4) % 1200] +
+                                             t.SineTableA[static_cast<uint16_t>(5 * j + q3) % 1100]);
   const uint16_t column =
-      static_cast<uint16_t>(SineTableA[static_cast<uint16_t>(3 * j + q1) % 1100] +
-                            SineTableB[static_cast<uint16_t>(4 * j + q2) % 1200] + 60);
+      static_cast<uint16_t>(t.SineTableA[static_cast<uint16_t>(3 * j + q1) % 1100] +
+                            t.SineTableB[static_cast<uint16_t>(4 * j + q2) % 1200] + 60);
   return static_cast<uint16_t>(320 * row + column);
 }
 
 }  // namespace
 
-void ResetSineDots() {
-  std::memset(SineTableA, 0, sizeof SineTableA);
-  std::memset(SineTableB, 0, sizeof SineTableB);
-}
-
 void SineDots(int n, int maximum) {
-  uint8_t palette[768];
-  for (int i = 0; i < 256; ++i) screen::GetRGB(static_cast<uint8_t>(i), palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]);
+  screen::Palette palette;
+  screen::GetPalette(palette);
 
   uint16_t p1 = 100, p2 = 800, p3 = 300, p4 = 700;
   int16_t top = static_cast<int16_t>(n);
@@ -61,8 +54,7 @@ void SineDots(int n, int maximum) {
     ++frame;
     if (top < limit) top = static_cast<int16_t>(top + 2);
     if (kFrames - frame < kFadeFrames) {
-      for (uint8_t& component : palette)
-        if (component != 0) --component;
+      screen::DimPalette(palette);
       screen::SetPalette(palette);
     }
     if (frame > kFrames) return;

@@ -4,10 +4,9 @@
 #include "assets/text.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
+#include "show/context.h"
 
 namespace effects {
-
-StarfieldState g_starfield{};
 
 namespace {
 
@@ -41,13 +40,13 @@ void PlaceInPlane(Star& s) {
 }  // namespace
 
 void SpawnStar(int i) {
-  Star& s = g_starfield.stars[i - 1];
+  Star& s = show::g_show.starfield.stars[i - 1];
   PlaceInPlane(s);
   s.z = 10 + static_cast<int32_t>(platform::Random(990));
 }
 
 void RespawnStar(int i) {
-  Star& s = g_starfield.stars[i - 1];
+  Star& s = show::g_show.starfield.stars[i - 1];
   PlaceInPlane(s);
   s.z = 900 + static_cast<int32_t>(platform::Random(100));
 }
@@ -55,7 +54,7 @@ void RespawnStar(int i) {
 void StartStarfield() {
   for (int i = 1; i <= kStarCount; ++i) SpawnStar(i);
   screen::SetActivePage(1);
-  StarfieldState& st = g_starfield;
+  StarfieldState& st = show::g_show.starfield;
   st.frame = 0;
   st.word = 1;
   st.level = 0;
@@ -64,7 +63,7 @@ void StartStarfield() {
 }
 
 void StepWords() {
-  StarfieldState& st = g_starfield;
+  StarfieldState& st = show::g_show.starfield;
   ++st.frame;
   const int32_t f = st.frame;
   if (f == 300 || f == 500 || f == 700 || f == 900) {
@@ -93,7 +92,7 @@ void StepWords() {
 
 void MoveStars() {
   for (int i = 1; i <= kStarCount; ++i) {
-    Star& s = g_starfield.stars[i - 1];
+    Star& s = show::g_show.starfield.stars[i - 1];
     s.z -= 5;
     bool gone = s.z <= 0;
     if (!gone) {
@@ -123,7 +122,7 @@ void TitleStarfield() {
     // Left to itself the loop would run as fast as the machine draws; one
     // frame per refresh makes the 1300 frames last the intended 18.6 s.
     screen::PresentAndRestore();
-    if (g_starfield.frame == kStarfieldFrames) return;
+    if (show::g_show.starfield.frame == kStarfieldFrames) return;
   }
 }
 

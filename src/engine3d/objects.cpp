@@ -1,6 +1,7 @@
 #include "engine3d/objects.h"
 
 #include <cmath>
+#include <utility>
 
 #include "assets/blitters.h"
 #include "screen/screen.h"
@@ -60,6 +61,16 @@ bool ProjectPoint(const Matrix4& m, const Viewport3D& v, const Point3D& p, int16
   sx = WrappedSum(v.x0, ox);
   sy = WrappedSum(v.y0, oy);
   return true;
+}
+
+void SortByDepth(const float keys[], int16_t order[], int count) {
+  // order[] and keys[] are counted from 1 in the loop bounds.
+  for (int n = 1; n <= count; ++n) order[n - 1] = static_cast<int16_t>(n);
+  for (int i = 1; i <= count - 1; ++i) {
+    for (int j = i; j <= count - 1; ++j) {
+      if (keys[order[i - 1] - 1] > keys[order[j] - 1]) std::swap(order[i - 1], order[j]);
+    }
+  }
 }
 
 void Point3D::Draw(const Matrix4& matrix, const Viewport3D& viewport) const {

@@ -45,6 +45,10 @@ class Edge3D {
   virtual void Draw(const Matrix4& matrix, const Viewport3D& viewport) const;
 };
 
+// order[] becomes the numbers 1..count sorted by ascending keys[n - 1]
+// (the nearest first), by plain exchanges that never swap equal keys.
+void SortByDepth(const float keys[], int16_t order[], int count);
+
 // The screen position of a point seen through `matrix` and `viewport`; the
 // fourth coordinate is taken as 1. False, with (sx, sy) untouched, where the
 // projection is undefined (W = 0 or a window of zero width): no scene makes

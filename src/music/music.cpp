@@ -2,31 +2,20 @@
 
 #include "assets/assets.h"
 #include "platform/platform.h"
+#include "show/context.h"
 
 namespace music {
 
-namespace {
-
-struct State {
-  int card;          // the player's card number; 0 when none is in use
-  const char* file;  // the module file's name as made (another may own "vorka.mod")
-};
-
-State g_music{};
-
-}  // namespace
-
-void Reset() { g_music = State{}; }
-
 void StartMusic() {
-  g_music.card = platform::PlayerInit();
-  if (g_music.card == 0) {
+  State& state = show::g_show.music;
+  state.card = platform::PlayerInit();
+  if (state.card == 0) {
     platform::ConsoleLine("No sound card detected.");
     return;
   }
   platform::ConsoleLine("Sound card detected successfully.");
-  g_music.file = platform::WriteNewFile(kModuleFileName, assets::MusicModule, assets::kMusicModuleBytes);
-  platform::PlayerLoad(g_music.file, assets::MusicRestartPosition());
+  state.file = platform::WriteNewFile(kModuleFileName, assets::MusicModule, assets::kMusicModuleBytes);
+  platform::PlayerLoad(state.file, assets::MusicRestartPosition());
   platform::PlayerSetVolume(63);
   platform::PlayerStart(true);
 }
@@ -34,14 +23,15 @@ void StartMusic() {
 void ReadMusicStatus(uint8_t status[8]) { platform::PlayerGetStatus(status); }
 
 void StopMusic() {
-  if (g_music.card == 0) return;
+  const State& state = show::g_show.music;
+  if (state.card == 0) return;
   // The first step sets 63 again, so the level holds for 20 ms before it falls.
   for (int volume = 63; volume >= 0; --volume) {
     platform::Delay(20);
     platform::PlayerSetVolume(volume);
   }
   platform::PlayerStop();
-  platform::DeleteFile(g_music.file);
+  platform::DeleteFile(state.file);
 }
 
 }  // namespace music

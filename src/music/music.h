@@ -9,7 +9,6 @@ namespace music {
 
 constexpr const char* kModuleFileName = "vorka.mod";
 
-void Reset();
 void StartMusic();
 void ReadMusicStatus(uint8_t status[8]);
 void StopMusic();

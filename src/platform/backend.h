@@ -12,7 +12,7 @@ namespace platform {
 // The display's memory and colour table, shared by every backend.
 struct DisplayState {
   uint8_t screen[kPageBytes];
-  uint8_t palette[768];
+  uint8_t palette[kPaletteBytes];
   bool graphics;
 };
 DisplayState& Display();

@@ -15,6 +15,7 @@ constexpr int kHeight = 200;
 constexpr int kPageBytes = kWidth * kHeight;
 constexpr int kLastX = kWidth - 1;   // the rightmost column
 constexpr int kLastY = kHeight - 1;  // the bottom row
+constexpr int kPaletteBytes = 3 * 256;  // red, green, blue of every entry
 
 // Thrown by Exit: unwinds to the program's entry, which cleans up and returns
 // the code. Nothing in the intro catches it.
@@ -43,7 +44,7 @@ uint8_t* Screen();
 // The live palette keeps only the low 6 bits of each component written.
 void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
 void GetPaletteEntry(uint8_t index, uint8_t& red, uint8_t& green, uint8_t& blue);
-// The live palette itself, 768 bytes of 6-bit components (read-only view).
+// The live palette itself, kPaletteBytes of 6-bit components (read-only view).
 const uint8_t* LivePalette();
 
 // One 64000-byte off-screen page, or nullptr when memory cannot be had.

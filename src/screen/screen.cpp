@@ -5,17 +5,8 @@
 
 namespace screen {
 
-State g_screen{};
-
-void Reset() {
-  for (int i = 1; i <= g_screen.page_count; ++i) {
-    if (g_screen.pages[i] != nullptr) platform::ReleasePage(g_screen.pages[i]);
-  }
-  g_screen = State{};
-  g_screen.pages[0] = platform::Screen();
-}
-
 void InitPages(uint8_t count) {
+  State& state = show::g_show.screen;
   platform::SetGraphicsMode();
   for (int i = 1; i <= count; ++i) {
     uint8_t* page = platform::AllocatePage();
@@ -23,26 +14,27 @@ void InitPages(uint8_t count) {
       platform::Fail(203, "not enough memory for the page buffers (run-time error 203)");
     }
     std::memset(page, 0, kPageBytes);
-    g_screen.pages[i] = page;
-    g_screen.page_count = static_cast<uint8_t>(i);
+    state.pages[i] = page;
+    state.page_count = static_cast<uint8_t>(i);
   }
-  g_screen.pages[0] = platform::Screen();
-  g_screen.page_count = count;
-  g_screen.active = 0;
+  state.pages[0] = platform::Screen();
+  state.page_count = count;
+  state.active = 0;
 }
 
 void DonePages() {
+  State& state = show::g_show.screen;
   platform::SetTextMode();
-  for (int i = 1; i <= g_screen.page_count; ++i) {
-    platform::ReleasePage(g_screen.pages[i]);
-    g_screen.pages[i] = nullptr;
+  for (int i = 1; i <= state.page_count; ++i) {
+    platform::ReleasePage(state.pages[i]);
+    state.pages[i] = nullptr;
   }
 }
 
 void Bar(int x1, int y1, int x2, int y2) {
   // Column by column, as the original fill ran; corners are never swapped.
   for (int x = x1; x <= x2; ++x) {
-    for (int y = y1; y <= y2; ++y) PutPixel(x, y, g_screen.color);
+    for (int y = y1; y <= y2; ++y) PutPixel(x, y, CurrentColor());
   }
 }
 
@@ -72,7 +64,7 @@ void Line(int x1, int y1, int x2, int y2) {
   LineSteps s = PlanLine(x1, y1, x2, y2);
   int x = x1;
   int y = y1;
-  const uint8_t color = g_screen.color;
+  const uint8_t color = CurrentColor();
   for (int i = 0; i < s.count; ++i) {
     PutPixel(x, y, color);
     if (s.d < 0) {
@@ -89,16 +81,16 @@ void Line(int x1, int y1, int x2, int y2) {
 
 void CopyPage(int source, int destination) {
   if (source == destination) return;
-  std::memcpy(g_screen.pages[destination], g_screen.pages[source], kPageBytes);
+  std::memcpy(Page(destination), Page(source), kPageBytes);
 }
 
-void SetPalette(const uint8_t* palette) {
+void SetPalette(const Palette palette) {
   for (int i = 0; i < 256; ++i) {
     SetRGB(static_cast<uint8_t>(i), palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]);
   }
 }
 
-void GetPalette(uint8_t* palette) {
+void GetPalette(Palette palette) {
   for (int i = 0; i < 256; ++i) {
     GetRGB(static_cast<uint8_t>(i), palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]);
   }

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "screen/palette.h"
+#include "show/context.h"
 
 namespace screen {
 
@@ -12,31 +14,18 @@ using platform::kLastX;
 using platform::kLastY;
 using platform::kPageBytes;
 using platform::kWidth;
-constexpr int kMaxPages = 10;
 
-using Palette = uint8_t[768];
-
-struct State {
-  uint8_t* pages[kMaxPages + 1];  // entry 0 is the screen
-  uint8_t page_count;
-  uint8_t active;
-  uint8_t color;
-};
-
-extern State g_screen;
-
-// Back to the program-start state (no pages, page 0 active, colour 0).
-void Reset();
-
+// The pages, the active page and the colour are the show's drawing state
+// (show::Context::screen).
 void InitPages(uint8_t count);
 void DonePages();
 
-inline uint8_t* Page(int index) { return g_screen.pages[index]; }
-inline uint8_t* ActivePage() { return g_screen.pages[g_screen.active]; }
-inline void SetActivePage(uint8_t page) { g_screen.active = page; }
-inline uint8_t ActivePageIndex() { return g_screen.active; }
-inline void SetColor(uint8_t color) { g_screen.color = color; }
-inline uint8_t CurrentColor() { return g_screen.color; }
+inline uint8_t* Page(int index) { return show::g_show.screen.pages[index]; }
+inline uint8_t* ActivePage() { return show::g_show.screen.pages[show::g_show.screen.active]; }
+inline void SetActivePage(uint8_t page) { show::g_show.screen.active = page; }
+inline uint8_t ActivePageIndex() { return show::g_show.screen.active; }
+inline void SetColor(uint8_t color) { show::g_show.screen.color = color; }
+inline uint8_t CurrentColor() { return show::g_show.screen.color; }
 
 // No bounds test, as on the real card, except that an offset outside the
 // page is dropped: nothing is ever written outside a page's 64000 bytes.
@@ -81,8 +70,8 @@ inline void SetRGB(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
 inline void GetRGB(uint8_t index, uint8_t& red, uint8_t& green, uint8_t& blue) {
   platform::GetPaletteEntry(index, red, green, blue);
 }
-void SetPalette(const uint8_t* palette);
-void GetPalette(uint8_t* palette);
+void SetPalette(const Palette palette);
+void GetPalette(Palette palette);
 
 void ClearAll();
 

@@ -16,6 +16,7 @@
 #include "screen/screen.h"
 #include "sequencer/key_check.h"
 #include "sequencer/sequencer.h"
+#include "show/context.h"
 
 namespace sequencer {
 
@@ -46,8 +47,8 @@ void TripleLine(int row, int step) {
 void SetUpEndScroller() {
   using namespace screen;
   ClearAll();
-  g_state.CreditLine = 1;
-  g_state.CreditRow = 0;
+  show::g_show.intro.CreditLine = 1;
+  show::g_show.intro.CreditRow = 0;
 
   SetActivePage(2);
   assets::DrawLogo(35, 60);
@@ -64,7 +65,7 @@ void SetUpEndScroller() {
 
 void DrawLevelBarsAndHen() {
   using namespace screen;
-  const uint8_t* level = g_state.StatusCopy;
+  const uint8_t* level = show::g_show.intro.StatusCopy;
   // Channel 1 outermost, mirrored on the right; level 0 or 1 still shows row 50.
   for (int n = 1; n <= 4; ++n) {
     const int v = level[n - 1] / 2;
@@ -82,21 +83,21 @@ void DrawLevelBarsAndHen() {
 void ComposeEndScrollerFrame() {
   using namespace screen;
   effects::ScrollLowerHalf();
-  ++g_state.CreditRow;
-  if (g_state.CreditRow < kGapRow) {
+  ++show::g_show.intro.CreditRow;
+  if (show::g_show.intro.CreditRow < kGapRow) {
     // Glyph row CreditRow lands on page row 199.
     SetActivePage(2);
-    assets::DrawSmallText(25, 200 - g_state.CreditRow, CreditText(g_state.CreditLine), 18, 0,
-                          g_state.CreditRow);
+    assets::DrawSmallText(25, 200 - show::g_show.intro.CreditRow, CreditText(show::g_show.intro.CreditLine), 18, 0,
+                          show::g_show.intro.CreditRow);
     SetActivePage(1);
   }
   CopyPage(2, 1);
-  music::ReadMusicStatus(g_state.StatusCopy);
+  music::ReadMusicStatus(show::g_show.intro.StatusCopy);
   SetActivePage(1);
   DrawLevelBarsAndHen();
-  if (g_state.CreditRow == kGapRow && g_state.CreditLine < assets::kCreditLines) {
-    ++g_state.CreditLine;
-    g_state.CreditRow = 0;
+  if (show::g_show.intro.CreditRow == kGapRow && show::g_show.intro.CreditLine < assets::kCreditLines) {
+    ++show::g_show.intro.CreditLine;
+    show::g_show.intro.CreditRow = 0;
   }
 }
 
@@ -109,7 +110,7 @@ bool EndScroller() {
       screen::WaitRetrace();
       screen::CopyPage(1, 0);
       KeyCheck();
-    } while (g_state.CreditRow != kLastRow);
+    } while (show::g_show.intro.CreditRow != kLastRow);
     screen::FadeToBlack();
   });
 }

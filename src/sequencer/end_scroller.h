@@ -13,7 +13,7 @@ void SetUpEndScroller();
 void ComposeEndScrollerFrame();
 
 // The level bars, the hen and the straw tuft on the active page, from the
-// levels in g_state.StatusCopy.
+// levels in the show's StatusCopy.
 void DrawLevelBarsAndHen();
 
 }  // namespace sequencer

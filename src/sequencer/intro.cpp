@@ -4,14 +4,13 @@
 #include "music/music.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "sequencer/reset.h"
 #include "sequencer/sequencer.h"
+#include "show/context.h"
 
 namespace sequencer {
 
-State g_state{};
-
 void RunIntro() {
+  show::StartFresh();
   try {
     StartUp();
     // The scenes fall through to the next; the first fired key check ends the timeline.
@@ -67,11 +66,6 @@ void ShutDown() {
   platform::ConsoleLine(kClosingLine);
   music::StopMusic();
   platform::Exit(0);
-}
-
-void ResetAll() {
-  g_state = State{};
-  ResetModules();
 }
 
 }  // namespace sequencer

@@ -11,6 +11,7 @@
 #include "screen/screen.h"
 #include "sequencer/key_check.h"
 #include "sequencer/sequencer.h"
+#include "show/context.h"
 
 namespace sequencer {
 
@@ -49,7 +50,7 @@ void DrawHenInNest(int frame, int x, int y, assets::Facing facing = assets::Faci
 
 void Body() {
   using namespace screen;
-  State& s = g_state;
+  State& s = show::g_show.intro;
   SetActivePage(1);
 
   // The logo swings about its resting row with a dying amplitude.

@@ -10,6 +10,7 @@
 #include "screen/screen.h"
 #include "sequencer/key_check.h"
 #include "sequencer/sequencer.h"
+#include "show/context.h"
 
 namespace sequencer {
 
@@ -26,25 +27,25 @@ bool PatternAndCurtainScene() {
     SetActivePage(0);
     BuildRampPalette();
     SavePalette();
-    CyclePos = 0;
+    show::g_show.palette_cycle.CyclePos = 0;
 
     // p: rows by which the shown picture is rolled up. The direction is
     // left as it stands (0 at program start), so the roll starts upwards.
-    g_state.SceneY = 0;
+    show::g_show.intro.SceneY = 0;
     int16_t p = 0;
     do {
       effects::ScrollViewUp(p);
       effects::ScrollViewDown(200 - p);
-      if (g_state.CurtainDir == 1) --p;
-      if (g_state.CurtainDir == 0) ++p;
+      if (show::g_show.intro.CurtainDir == 1) --p;
+      if (show::g_show.intro.CurtainDir == 0) ++p;
       WaitRetrace();
-      if (p == 200) g_state.CurtainDir = 1;
-      if (p == 0) g_state.CurtainDir = 0;
-      ++g_state.SceneY;
+      if (p == 200) show::g_show.intro.CurtainDir = 1;
+      if (p == 0) show::g_show.intro.CurtainDir = 0;
+      ++show::g_show.intro.SceneY;
       CyclePalette();
       WaitRetrace();
       KeyCheck();
-    } while (g_state.SceneY <= 400);
+    } while (show::g_show.intro.SceneY <= 400);
 
     FadeToBlack();
   });

@@ -10,25 +10,8 @@ namespace sequencer {
 constexpr std::string_view kClosingLine = "VORKA, a 64 kB intro by DEMO TEAM, released 2026";
 static_assert(kClosingLine.size() == 48);
 
-// Module variables shared by the scenes; all zero at program start.
-struct State {
-  uint8_t PreMorphPalette[768];
-  uint8_t MorphTarget[768];
-  uint8_t WorkPalette[768];
-  int16_t SceneX;
-  int16_t SceneY;
-  uint8_t CurtainDir;
-  uint8_t StatusCopy[8];
-  int16_t CreditLine;
-  int16_t CreditRow;
-};
-
-extern State g_state;
-
-// Every module's program-start state (tests run the intro more than once).
-void ResetAll();
-
-// The whole intro; ends the process through platform::Exit.
+// One whole show, from a fresh context (show::StartFresh), so it may run
+// again in the same process; ends the process through platform::Exit.
 [[noreturn]] void RunIntro();
 
 void StartUp();

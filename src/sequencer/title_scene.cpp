@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "assets/assets.h"
 #include "assets/text.h"
 #include "effects/floor.h"
 #include "effects/starfield.h"
@@ -13,6 +12,7 @@
 #include "screen/screen.h"
 #include "sequencer/key_check.h"
 #include "sequencer/sequencer.h"
+#include "show/context.h"
 
 namespace sequencer {
 
@@ -22,26 +22,30 @@ namespace {
 // nearly grey ones keep their colour. Targets may lie above 63: the display
 // keeps the low 6 bits, so such a colour wraps to nearly black on its way.
 void ComputeMorphTarget() {
-  std::memcpy(g_state.MorphTarget, assets::BasePalette, 768);
+  const screen::Palette& base = show::g_show.BasePalette;
+  screen::Palette& target = show::g_show.intro.MorphTarget;
+  std::memcpy(target, base, sizeof target);
   for (int i = 0; i < 256; ++i) {
-    const int r = assets::BasePalette[3 * i];
-    const int g = assets::BasePalette[3 * i + 1];
-    const int b = assets::BasePalette[3 * i + 2];
+    const int r = base[3 * i];
+    const int g = base[3 * i + 1];
+    const int b = base[3 * i + 2];
     if (std::abs(r - g) > 10 || std::abs(g - b) > 10) {
       const int v = (r + b) / 2 + 12;
       const int q = (64 - v) / 20;  // truncates towards zero, also below zero
-      g_state.MorphTarget[3 * i] = static_cast<uint8_t>(v);
-      g_state.MorphTarget[3 * i + 1] = static_cast<uint8_t>(v - q);
-      g_state.MorphTarget[3 * i + 2] = static_cast<uint8_t>(v);
+      target[3 * i] = static_cast<uint8_t>(v);
+      target[3 * i + 1] = static_cast<uint8_t>(v - q);
+      target[3 * i + 2] = static_cast<uint8_t>(v);
     }
   }
 }
 
 // One unit per component towards its target.
 void MorphStep() {
-  for (int k = 0; k < 768; ++k) {
-    if (assets::BasePalette[k] < g_state.MorphTarget[k]) ++assets::BasePalette[k];
-    else if (assets::BasePalette[k] > g_state.MorphTarget[k]) --assets::BasePalette[k];
+  screen::Palette& base = show::g_show.BasePalette;
+  const screen::Palette& target = show::g_show.intro.MorphTarget;
+  for (int k = 0; k < screen::kPaletteBytes; ++k) {
+    if (base[k] < target[k]) ++base[k];
+    else if (base[k] > target[k]) --base[k];
   }
 }
 
@@ -50,14 +54,14 @@ void MorphStep() {
 bool TitleAndFloorScene() {
   return RunScene([] {
     using namespace screen;
-    std::memcpy(g_state.PreMorphPalette, assets::BasePalette, 768);
+    std::memcpy(show::g_show.intro.PreMorphPalette, show::g_show.BasePalette, sizeof(screen::Palette));
     platform::Delay(1000);
 
     ComputeMorphTarget();
     for (int s = 0; s <= 60; ++s) {
       MorphStep();
       for (int w = 1; w <= 4; ++w) WaitRetrace();
-      SetPalette(assets::BasePalette);
+      SetPalette(show::g_show.BasePalette);
       KeyCheck();
     }
 
@@ -66,7 +70,7 @@ bool TitleAndFloorScene() {
     effects::TitleStarfield();
 
     // What the display holds: the low 6 bits of the morphed palette.
-    GetPalette(g_state.WorkPalette);
+    GetPalette(show::g_show.intro.WorkPalette);
     FadeToBlack();
     ClearAll();
 
@@ -74,7 +78,7 @@ bool TitleAndFloorScene() {
     assets::DrawBigText(50, 80, "UNFORGETABLE", 0);
     assets::DrawBigText(50, 110, "  EXPERIENCE", 0);
     WaitRetrace();
-    SetPalette(g_state.WorkPalette);
+    SetPalette(show::g_show.intro.WorkPalette);
     CopyPage(1, 0);
 
     // The grid scene's starting background, rolled from the black page

@@ -14,12 +14,13 @@
 #include "platform/program.h"
 #include "screen/screen.h"
 #include "sequencer/sequencer.h"
+#include "show/context.h"
 
 namespace harness {
 
 void FreshScreen(platform::headless::Config config) {
   platform::headless::Configure(std::move(config));
-  sequencer::ResetAll();
+  show::StartFresh();
   screen::InitPages(2);
   assets::PrepareAssets();
 }
@@ -32,10 +33,7 @@ Run RunIntro(platform::headless::Config config) {
     if (user_trace) user_trace(line);
   };
   platform::headless::Configure(std::move(config));
-  run.exit_code = platform::RunProgram([] {
-    sequencer::ResetAll();
-    sequencer::RunIntro();
-  });
+  run.exit_code = platform::RunProgram([] { sequencer::RunIntro(); });
   platform::headless::FinishAudio();
   run.pictures = platform::headless::PicturesTaken();
   for (const std::string& e : Events(run, "console ")) run.console += e.substr(8) + "\n";

@@ -7,8 +7,6 @@ namespace assetgen {
 
 namespace {
 
-using Palette = std::array<uint8_t, 768>;
-
 int R(const Palette& p, uint8_t i) { return p[3u * i]; }
 int G(const Palette& p, uint8_t i) { return p[3u * i + 1]; }
 int B(const Palette& p, uint8_t i) { return p[3u * i + 2]; }

@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "palette_rule.h"
+
 namespace assetgen {
 
 using RefuseFn = void (*)(const std::string& asset, const std::string& rule);
 
 // The palette indices a picture may use, beside its key.
 struct ColourRule {
-  bool (*allowed)(uint8_t index, const std::array<uint8_t, 768>& palette);
+  bool (*allowed)(uint8_t index, const Palette& palette);
   const char* allowed_text;
   std::vector<uint8_t> required;  // indices that must appear
 };

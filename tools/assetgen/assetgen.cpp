@@ -83,7 +83,7 @@ std::string ReadText(const std::string& path, const std::string& asset) {
 }
 
 std::vector<uint8_t> CheckedPicture(const std::string& dir, const PictureRule& rule,
-                                    const std::array<uint8_t, 768>& palette) {
+                                    const Palette& palette) {
   const Indexed img = ReadIndexedPng(dir + "/" + rule.file, rule.name);
   if (img.width != rule.width || img.height != rule.height) {
     Refuse(rule.name, "must be " + std::to_string(rule.width) + " x " + std::to_string(rule.height) +
@@ -205,46 +205,56 @@ void WriteIfChanged(const std::string& path, const std::string& text) {
   if (!file) Refuse("output", "cannot write " + path);
 }
 
-}  // namespace
+// What the command line asks for.
+struct Request {
+  bool packed = false;         // the size build's form
+  bool damage_packed = false;  // spoil the packed stream before its round trip, so a test can see the refusal
+  std::string source_dir, cpp_path, header_path;
+};
 
-int Main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--gpl") return WriteGpl(argv[2]);
-  // --packed: the size build's form; --damage-packed spoils the packed
-  // stream before its round trip, so a test can see the refusal.
-  bool packed = false;
-  bool damage_packed = false;
+// Everything the intro stores, checked, in its stored form.
+struct StoredData {
+  std::ostringstream geometry;  // the header's constants, in manifest order
+  std::vector<uint8_t> palette;
+  std::vector<uint8_t> block;    // the pictures, the letter sheet, then the font
+  std::vector<uint8_t> credits;  // per line a length byte, then the characters
+  std::vector<std::array<int, 3>> cube_points;
+  std::vector<uint8_t> module;
+  int credit_width = 0;
+};
+
+bool ParseRequest(int argc, char** argv, Request& request) {
   while (argc > 1 && std::string(argv[1]).rfind("--", 0) == 0) {
     const std::string flag = argv[1];
     if (flag == "--packed") {
-      packed = true;
+      request.packed = true;
     } else if (flag == "--damage-packed") {
-      packed = damage_packed = true;
+      request.packed = request.damage_packed = true;
     } else {
       break;
     }
     ++argv;
     --argc;
   }
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: vorka-assets [--packed] SOURCE_DIR OUTPUT.cpp OUTPUT.h | --gpl OUTPUT.gpl\n");
-    return 64;
-  }
-  const std::string dir = argv[1];
-  const auto palette = StoredPalette();
-  const auto manifest = ParseManifest(ReadText(dir + "/manifest.txt", "manifest"), Refuse);
+  if (argc != 4) return false;
+  request.source_dir = argv[1];
+  request.cpp_path = argv[2];
+  request.header_path = argv[3];
+  return true;
+}
 
-  // The pictures and the letter sheet, then the font, in one block.
-  std::ostringstream geometry;
-  std::vector<uint8_t> block;
+// The pictures and the letter sheet, each frame checked against its rule.
+void AddPictures(const std::string& dir, const std::vector<ManifestEntry>& manifest, StoredData& data) {
+  const Palette palette = StoredPalette();
   for (const ManifestEntry& e : manifest) {
     if (e.kind != "picture" && e.kind != "sheet") continue;
     const int frames = e.IntOr("frames", 1, Refuse);
     const std::string code = CodeName(e.name);
-    geometry << "constexpr PictureSize k" << code << "Size{" << e.Int("width", Refuse) << ", "
-             << e.Int("height", Refuse) << "};\n"
-             << "constexpr uint8_t k" << code << "Key = " << e.Int("key", Refuse) << ";\n"
-             << "constexpr std::size_t kStored" << code << " = " << block.size() << ";\n";
-    if (frames > 1) geometry << "constexpr int k" << code << "FrameCount = " << frames << ";\n";
+    data.geometry << "constexpr PictureSize k" << code << "Size{" << e.Int("width", Refuse) << ", "
+                  << e.Int("height", Refuse) << "};\n"
+                  << "constexpr uint8_t k" << code << "Key = " << e.Int("key", Refuse) << ";\n"
+                  << "constexpr std::size_t kStored" << code << " = " << data.block.size() << ";\n";
+    if (frames > 1) data.geometry << "constexpr int k" << code << "FrameCount = " << frames << ";\n";
     for (int f = 1; f <= frames; ++f) {
       PictureRule rule{e.name, e.Text("file", Refuse), e.Int("width", Refuse), e.Int("height", Refuse),
                        static_cast<uint8_t>(e.Int("key", Refuse)), &ColourRuleFor(e.name, f, Refuse),
@@ -257,30 +267,42 @@ int Main(int argc, char** argv) {
       }
       const auto pixels = CheckedPicture(dir, rule, palette);
       if (rule.cells > 0) CheckCellColumns(rule, pixels, Refuse);
-      block.insert(block.end(), pixels.begin(), pixels.end());
+      data.block.insert(data.block.end(), pixels.begin(), pixels.end());
     }
     if (e.kind == "sheet") {
-      geometry << "constexpr int k" << code << "Cells = " << e.Int("cells", Refuse) << ";\n"
-               << "constexpr int k" << code << "Cell = " << e.Int("width", Refuse) / e.Int("cells", Refuse) << ";\n";
+      data.geometry << "constexpr int k" << code << "Cells = " << e.Int("cells", Refuse) << ";\n"
+                    << "constexpr int k" << code << "Cell = " << e.Int("width", Refuse) / e.Int("cells", Refuse)
+                    << ";\n";
     }
   }
-  const ManifestEntry& font_entry = OnlyOfKind(manifest, "font", Refuse);
-  if (font_entry.Int("glyphs", Refuse) != 256 || font_entry.Int("rows", Refuse) != 16) {
+}
+
+// The small font, at the end of the picture block.
+void AddSmallFont(const std::string& dir, const std::vector<ManifestEntry>& manifest, StoredData& data) {
+  const ManifestEntry& entry = OnlyOfKind(manifest, "font", Refuse);
+  if (entry.Int("glyphs", Refuse) != 256 || entry.Int("rows", Refuse) != 16) {
     Refuse("manifest", "the small font is a code page 437 set of 256 glyphs of 16 rows");
   }
-  const auto font = ParseSmallFont(ReadText(dir + "/" + font_entry.Text("file", Refuse), "small font"), Refuse);
-  geometry << "constexpr std::size_t kStoredSmallFont = " << block.size() << ";\n"
-           << "constexpr int kSmallFontBytes = " << font.size() << ";\n";
-  block.insert(block.end(), font.begin(), font.end());
+  const auto font = ParseSmallFont(ReadText(dir + "/" + entry.Text("file", Refuse), "small font"), Refuse);
+  data.geometry << "constexpr std::size_t kStoredSmallFont = " << data.block.size() << ";\n"
+                << "constexpr int kSmallFontBytes = " << font.size() << ";\n";
+  data.block.insert(data.block.end(), font.begin(), font.end());
+}
 
+// The credits, the cube's points and the module, each checked against its layout.
+void AddTextsAndModule(const std::string& dir, const std::vector<ManifestEntry>& manifest, StoredData& data) {
   const ManifestEntry& credits_entry = OnlyOfKind(manifest, "credits", Refuse);
   const int credit_lines = credits_entry.Int("lines", Refuse);
-  const int credit_width = credits_entry.Int("width", Refuse);
+  data.credit_width = credits_entry.Int("width", Refuse);
   const auto credits = ParseCredits(ReadText(dir + "/" + credits_entry.Text("file", Refuse), "credits"),
-                                    credit_lines, credit_width, Refuse);
+                                    credit_lines, data.credit_width, Refuse);
+  for (const auto& line : credits) {
+    data.credits.push_back(static_cast<uint8_t>(data.credit_width));
+    data.credits.insert(data.credits.end(), line.begin(), line.end());
+  }
   const ManifestEntry& points_entry = OnlyOfKind(manifest, "points", Refuse);
   const int point_count = points_entry.Int("count", Refuse);
-  const auto points =
+  data.cube_points =
       ParseCubePoints(ReadText(dir + "/" + points_entry.Text("file", Refuse), "cube points"), point_count, Refuse);
   const ManifestEntry& module_entry = OnlyOfKind(manifest, "module", Refuse);
   const ModuleLayout layout{module_entry.Int("bytes", Refuse),    module_entry.Int("positions", Refuse),
@@ -289,23 +311,41 @@ int Main(int argc, char** argv) {
                             module_entry.Int("sample_bytes", Refuse)};
   const std::string module = ReadText(dir + "/" + module_entry.Text("file", Refuse), "music module");
   CheckModule(module, layout, Refuse);
-  geometry << "constexpr int kCreditLines = " << credit_lines << ";\n"
-           << "constexpr int kCreditWidth = " << credit_width << ";\n"
-           << "constexpr int kCubePoints = " << point_count << ";\n"
-           << "constexpr std::size_t kMusicModuleBytes = " << module.size() << ";\n"
-           << "constexpr std::size_t kPictureBlockBytes = " << block.size() << ";\n";
+  data.module.assign(module.begin(), module.end());
+  data.geometry << "constexpr int kCreditLines = " << credit_lines << ";\n"
+                << "constexpr int kCreditWidth = " << data.credit_width << ";\n"
+                << "constexpr int kCubePoints = " << point_count << ";\n"
+                << "constexpr std::size_t kMusicModuleBytes = " << module.size() << ";\n"
+                << "constexpr std::size_t kPictureBlockBytes = " << data.block.size() << ";\n";
+}
 
-  // The credits as stored: a length byte, then the characters.
-  std::vector<uint8_t> credit_bytes;
-  for (const auto& line : credits) {
-    credit_bytes.push_back(static_cast<uint8_t>(credit_width));
-    credit_bytes.insert(credit_bytes.end(), line.begin(), line.end());
+StoredData ReadStoredData(const std::string& dir) {
+  StoredData data;
+  const auto palette = StoredPalette();
+  data.palette.assign(palette.begin(), palette.end());
+  const auto manifest = ParseManifest(ReadText(dir + "/manifest.txt", "manifest"), Refuse);
+  AddPictures(dir, manifest, data);
+  AddSmallFont(dir, manifest, data);
+  AddTextsAndModule(dir, manifest, data);
+  return data;
+}
+
+// The pieces in the order src/assets/packed/stored.cpp unpacks them; the cube's
+// points as signed bytes.
+std::vector<uint8_t> PackedStream(const StoredData& data, bool damage) {
+  std::vector<uint8_t> cube_bytes;
+  for (const auto& p : data.cube_points) {
+    for (int c : p) cube_bytes.push_back(static_cast<uint8_t>(static_cast<int8_t>(c)));
   }
-  const std::vector<uint8_t> module_bytes(module.begin(), module.end());
-  const std::vector<uint8_t> palette_bytes(palette.begin(), palette.end());
+  const std::vector<const std::vector<uint8_t>*> pieces = {&data.palette, &data.block, &data.credits, &data.module,
+                                                           &cube_bytes};
+  return Pack(pieces, damage);
+}
 
-  // Packed (the size build): the arrays are filled before the program starts.
-  const char* qualifier = packed ? "" : "const ";
+// The header: the geometry, and the arrays as the intro reads them. Packed,
+// they are filled before the program starts (src/assets/packed/stored.cpp).
+std::string Header(const StoredData& data, const std::vector<uint8_t>* packed) {
+  const char* qualifier = packed != nullptr ? "" : "const ";
   std::ostringstream header;
   header << "#pragma once\n"
             "// Generated by vorka-assets from assets/manifest.txt and the sources it names;\n"
@@ -313,82 +353,77 @@ int Main(int argc, char** argv) {
             "#include <cstddef>\n#include <cstdint>\n\nnamespace assets {\n\n"
             "struct PictureSize {\n  int width;\n  int height;\n"
             "  constexpr int bytes() const { return width * height; }\n};\n\n"
-         << geometry.str()
-         << "\nnamespace stored {\n\n"
-         << (packed ? "// Kept packed in the program and unpacked before it starts.\n" : "")
-         << "extern " << qualifier << "uint8_t kPalette[768];  // 8-bit components\n"
+         << data.geometry.str() << "\nnamespace stored {\n\n";
+  if (packed != nullptr) {
+    header << "// Kept packed in the program (raw LZMA2) and unpacked before it starts.\n"
+           << "constexpr std::size_t kPackedBytes = " << packed->size() << ";\n"
+           << "extern const uint8_t kPacked[kPackedBytes];\n\n";
+  }
+  header << "extern " << qualifier << "uint8_t kPalette[" << platform::kPaletteBytes << "];  // 8-bit components\n"
          << "// The pictures, the letter sheet and the font, row by row, one after another.\n"
          << "extern " << qualifier << "uint8_t kPictureBlock[kPictureBlockBytes];\n"
          << "extern " << qualifier
          << "uint8_t kCreditsText[kCreditLines][kCreditWidth + 1];  // a length byte, then the characters\n"
          << "extern " << qualifier << "float kCubeEdgePoints[kCubePoints][3];\n"
          << "extern " << qualifier << "uint8_t kMusicModule[kMusicModuleBytes];\n\n"
-         << (packed ? "// Unpacks them (done once before the program starts; again only to time it).\n"
-                      "void UnpackStoredData();\n\n"
-                    : "")
+         << (packed != nullptr ? "// Unpacks them (done once before the program starts; again only to time it).\n"
+                                 "void UnpackStoredData();\n\n"
+                               : "")
          << "}  // namespace stored\n\n}  // namespace assets\n";
+  return header.str();
+}
 
+std::string PackedData(const std::vector<uint8_t>& stream) {
   std::ostringstream out;
   out << "// Generated by vorka-assets from assets/; edit the sources, not this file.\n"
-         "#include \"assets/stored_data.h\"\n";
-  if (packed) {
-    std::vector<uint8_t> cube_bytes;
-    for (const auto& p : points) {
-      for (int c : p) cube_bytes.push_back(static_cast<uint8_t>(static_cast<int8_t>(c)));
-    }
-    const std::vector<const std::vector<uint8_t>*> pieces = {&palette_bytes, &block, &credit_bytes, &module_bytes,
-                                                             &cube_bytes};
-    std::vector<uint8_t> stream = Pack(pieces, damage_packed);
-    out << "\n#include <unistd.h>\n\n#include \"assets/packed/unpack.h\"\n\nnamespace assets::stored {\n\n"
-           "uint8_t kPalette[768];\nuint8_t kPictureBlock[kPictureBlockBytes];\n"
-           "uint8_t kCreditsText[kCreditLines][kCreditWidth + 1];\nfloat kCubeEdgePoints[kCubePoints][3];\n"
-           "uint8_t kMusicModule[kMusicModuleBytes];\n\nnamespace {\n\n"
-           "// "
-        << palette_bytes.size() + block.size() + credit_bytes.size() + module_bytes.size() + cube_bytes.size()
-        << " bytes as raw LZMA2.\nconst uint8_t kPacked[" << stream.size() << "] = {";
-    EmitBytes(out, stream);
-    out << "};\n\n}  // namespace\n\n"
-           "void UnpackStoredData() {\n"
-           "  int8_t cube[kCubePoints][3];\n"
-           "  const packed::Piece pieces[] = {{kPalette, sizeof kPalette},\n"
-           "                                  {kPictureBlock, sizeof kPictureBlock},\n"
-           "                                  {&kCreditsText[0][0], sizeof kCreditsText},\n"
-           "                                  {kMusicModule, sizeof kMusicModule},\n"
-           "                                  {reinterpret_cast<uint8_t*>(&cube[0][0]), sizeof cube}};\n"
-           "  if (!packed::Unpack(kPacked, sizeof kPacked, pieces, 5)) {\n"
-           "    static const char kLine[] = \"vorka: the stored data is damaged\\n\";\n"
-           "    (void)!::write(2, kLine, sizeof kLine - 1);\n"
-           "    ::_exit(70);\n"
-           "  }\n"
-           "  for (int k = 0; k < kCubePoints; ++k) {\n"
-           "    for (int c = 0; c < 3; ++c) kCubeEdgePoints[k][c] = cube[k][c];\n"
-           "  }\n"
-           "}\n\nnamespace {\n\n"
-           "// Before anything of the program runs: every reader finds the data in place.\n"
-           "__attribute__((constructor(101))) void UnpackAtStart() { UnpackStoredData(); }\n\n"
-           "}  // namespace\n\n}  // namespace assets::stored\n";
-  } else {
-    out << "\nnamespace assets::stored {\n\n";
-    out << "const uint8_t kPalette[768] = {";
-    EmitBytes(out, palette_bytes);
-    out << "};\n\nconst uint8_t kPictureBlock[kPictureBlockBytes] = {";
-    EmitBytes(out, block);
-    out << "};\n\nconst uint8_t kCreditsText[kCreditLines][kCreditWidth + 1] = {\n";
-    for (std::size_t line = 0; line < credit_bytes.size(); line += static_cast<std::size_t>(credit_width) + 1) {
-      out << "  {";
-      EmitBytes(out, std::vector<uint8_t>(credit_bytes.begin() + static_cast<std::ptrdiff_t>(line),
-                                          credit_bytes.begin() + static_cast<std::ptrdiff_t>(line) + credit_width + 1));
-      out << "  },\n";
-    }
-    out << "};\n\nconst float kCubeEdgePoints[kCubePoints][3] = {\n";
-    for (const auto& p : points) out << "  {" << p[0] << ".0f, " << p[1] << ".0f, " << p[2] << ".0f},\n";
-    out << "};\n\nconst uint8_t kMusicModule[kMusicModuleBytes] = {";
-    EmitBytes(out, module_bytes);
-    out << "};\n\n}  // namespace assets::stored\n";
-  }
+         "#include \"assets/stored_data.h\"\n\nnamespace assets::stored {\n\n"
+         "const uint8_t kPacked[kPackedBytes] = {";
+  EmitBytes(out, stream);
+  out << "};\n\n}  // namespace assets::stored\n";
+  return out.str();
+}
 
-  WriteIfChanged(argv[3], header.str());
-  WriteIfChanged(argv[2], out.str());
+std::string PlainData(const StoredData& data) {
+  std::ostringstream out;
+  out << "// Generated by vorka-assets from assets/; edit the sources, not this file.\n"
+         "#include \"assets/stored_data.h\"\n\nnamespace assets::stored {\n\n"
+         "const uint8_t kPalette[" << platform::kPaletteBytes << "] = {";
+  EmitBytes(out, data.palette);
+  out << "};\n\nconst uint8_t kPictureBlock[kPictureBlockBytes] = {";
+  EmitBytes(out, data.block);
+  out << "};\n\nconst uint8_t kCreditsText[kCreditLines][kCreditWidth + 1] = {\n";
+  const auto line_bytes = static_cast<std::ptrdiff_t>(data.credit_width) + 1;
+  for (auto line = data.credits.begin(); line != data.credits.end(); line += line_bytes) {
+    out << "  {";
+    EmitBytes(out, std::vector<uint8_t>(line, line + line_bytes));
+    out << "  },\n";
+  }
+  out << "};\n\nconst float kCubeEdgePoints[kCubePoints][3] = {\n";
+  for (const auto& p : data.cube_points) out << "  {" << p[0] << ".0f, " << p[1] << ".0f, " << p[2] << ".0f},\n";
+  out << "};\n\nconst uint8_t kMusicModule[kMusicModuleBytes] = {";
+  EmitBytes(out, data.module);
+  out << "};\n\n}  // namespace assets::stored\n";
+  return out.str();
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--gpl") return WriteGpl(argv[2]);
+  Request request;
+  if (!ParseRequest(argc, argv, request)) {
+    std::fprintf(stderr, "usage: vorka-assets [--packed] SOURCE_DIR OUTPUT.cpp OUTPUT.h | --gpl OUTPUT.gpl\n");
+    return 64;
+  }
+  const StoredData data = ReadStoredData(request.source_dir);
+  if (request.packed) {
+    const std::vector<uint8_t> stream = PackedStream(data, request.damage_packed);
+    WriteIfChanged(request.header_path, Header(data, &stream));
+    WriteIfChanged(request.cpp_path, PackedData(stream));
+  } else {
+    WriteIfChanged(request.header_path, Header(data, nullptr));
+    WriteIfChanged(request.cpp_path, PlainData(data));
+  }
   return 0;
 }
 

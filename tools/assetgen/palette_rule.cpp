@@ -43,7 +43,7 @@ int WalkRing(int big, int small, Rgb* out) {
   return n;
 }
 
-void Put(std::array<uint8_t, 768>& p, int index, int r, int g, int b) {
+void Put(Palette& p, int index, int r, int g, int b) {
   p[3 * index] = static_cast<uint8_t>(r);
   p[3 * index + 1] = static_cast<uint8_t>(g);
   p[3 * index + 2] = static_cast<uint8_t>(b);
@@ -51,8 +51,8 @@ void Put(std::array<uint8_t, 768>& p, int index, int r, int g, int b) {
 
 }  // namespace
 
-std::array<uint8_t, 768> StoredPalette() {
-  std::array<uint8_t, 768> p{};
+Palette StoredPalette() {
+  Palette p{};
 
   static constexpr uint8_t kLow[16][3] = {
       {0, 0, 0},       {32, 32, 32},    {48, 48, 48},    {64, 64, 64},

@@ -2,9 +2,14 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace assetgen {
 
-// The 768 stored bytes of the intro's palette (8-bit components, index order).
-std::array<uint8_t, 768> StoredPalette();
+// A palette as stored: 8-bit components, red, green, blue, in index order.
+using Palette = std::array<uint8_t, platform::kPaletteBytes>;
+
+// The intro's palette as stored.
+Palette StoredPalette();
 
 }  // namespace assetgen

@@ -348,7 +348,6 @@ int CaptureMain(int argc, char** argv) {
     progress.Begin(o.key_at >= 0 ? std::min(kShowPictures, o.key_at + kClosingPictures) : kShowPictures);
   }
   const int code = platform::RunProgram([&] {
-    sequencer::ResetAll();
     try {
       sequencer::RunIntro();
       if (exporting) finish_video();  // the intro ends by Exit(0) today; a plain return ends as well

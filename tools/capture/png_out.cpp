@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/platform.h"
 #include "platform/program.h"
 
 namespace capture {
@@ -70,7 +71,7 @@ class Encoder {
   static constexpr std::size_t kArenaBytes = 1 << 20;  // what one picture needs, with room to spare
   static constexpr std::size_t kAlign = alignof(std::max_align_t);
   static constexpr std::size_t kPaletteChunk = 8 + 25;  // after the signature and the header chunk
-  static constexpr std::size_t kPaletteChunkBytes = 4 + 4 + 768 + 4;
+  static constexpr std::size_t kPaletteChunkBytes = 4 + 4 + platform::kPaletteBytes + 4;
 
   // A PNG chunk: length, type, data, CRC of type and data.
   static void PutPaletteChunk(const png_color* colours, unsigned char* out) {
@@ -81,8 +82,8 @@ class Encoder {
       out[8 + 3 * i + 1] = colours[i].green;
       out[8 + 3 * i + 2] = colours[i].blue;
     }
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), out + 4, 4 + 768);
-    for (int k = 0; k < 4; ++k) out[8 + 768 + k] = static_cast<unsigned char>(crc >> (24 - 8 * k));
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), out + 4, 4 + platform::kPaletteBytes);
+    for (int k = 0; k < 4; ++k) out[8 + platform::kPaletteBytes + k] = static_cast<unsigned char>(crc >> (24 - 8 * k));
   }
 
   static png_voidp Allocate(png_structp png, png_alloc_size_t size) {
@@ -165,7 +166,7 @@ class Encoder {
   bool have_last_ = false;   // encoded_ holds the file of last_screen_ ...
   bool patchable_ = false;   // ... and its palette chunk can be rewritten in place
   uint8_t last_screen_[320 * 200];
-  uint8_t last_palette_[768];  // ... in these colours
+  uint8_t last_palette_[platform::kPaletteBytes];  // ... in these colours
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "encoder.h"
+#include "platform/platform.h"
 #include "scaler/letterbox.h"
 #include "scaler/scaler.h"
 
@@ -111,14 +112,14 @@ class VideoExport {
   struct Shot {
     int64_t time;
     uint8_t screen[64000];
-    uint8_t palette[768];
+    uint8_t palette[platform::kPaletteBytes];
   };
   std::vector<Shot> waiting_;
   std::size_t waiting_first_ = 0;
   std::size_t waiting_count_ = 0;
   // The picture that stands at the next frame, and the one the frame holds.
   uint8_t screen_[64000] = {};
-  uint8_t palette_[768] = {};
+  uint8_t palette_[platform::kPaletteBytes] = {};
   scaler::ShownPicture shown_;
   bool standing_ = false;  // a picture stands (else black: before the first)
   bool pictured_ = false;           // a picture was taken

@@ -25,12 +25,12 @@ struct HeadlessState {
   bool key_reported = false;  // the trace names only the first true KeyHit
 };
 
-HeadlessState g_state;
+HeadlessState g_headless;
 
 void TakePicture() {
-  ++g_state.pictures;
-  if (g_state.config.on_picture) {
-    g_state.config.on_picture(g_state.pictures, Display().screen, Display().palette);
+  ++g_headless.pictures;
+  if (g_headless.config.on_picture) {
+    g_headless.config.on_picture(g_headless.pictures, Display().screen, Display().palette);
   }
 }
 
@@ -38,15 +38,15 @@ void TakePicture() {
 // or passed on the way.
 void AdvanceTo(int64_t target) {
   CheckSignal();
-  int64_t next = (g_state.now / headless::kUnitsPerRefresh + 1) * headless::kUnitsPerRefresh;
+  int64_t next = (g_headless.now / headless::kUnitsPerRefresh + 1) * headless::kUnitsPerRefresh;
   while (next <= target) {
-    g_state.now = next;
-    headless::virtual_card::RunUntil(g_state.now);
+    g_headless.now = next;
+    headless::virtual_card::RunUntil(g_headless.now);
     if (Display().graphics) TakePicture();
     next += headless::kUnitsPerRefresh;
   }
-  g_state.now = target;
-  headless::virtual_card::RunUntil(g_state.now);
+  g_headless.now = target;
+  headless::virtual_card::RunUntil(g_headless.now);
 }
 
 }  // namespace
@@ -54,19 +54,19 @@ void AdvanceTo(int64_t target) {
 namespace headless {
 
 void Configure(Config config) {
-  g_state = HeadlessState{};
-  g_state.config = std::move(config);
+  g_headless = HeadlessState{};
+  g_headless.config = std::move(config);
   Display().graphics = false;
   std::memset(Display().screen, 0, sizeof Display().screen);
   std::memset(Display().palette, 0, sizeof Display().palette);
-  virtual_card::Reset(!g_state.config.no_sound, g_state.config.on_audio);
+  virtual_card::Reset(!g_headless.config.no_sound, g_headless.config.on_audio);
 }
 
-void FinishAudio() { virtual_card::RunUntil(g_state.now); }
+void FinishAudio() { virtual_card::RunUntil(g_headless.now); }
 
-int64_t Now() { return g_state.now; }
+int64_t Now() { return g_headless.now; }
 
-int64_t PicturesTaken() { return g_state.pictures; }
+int64_t PicturesTaken() { return g_headless.pictures; }
 
 }  // namespace headless
 
@@ -75,13 +75,13 @@ namespace backend {
 std::string_view ProgramName() { return "vorka-capture"; }
 
 void Trace(std::string_view event, std::string_view detail) {
-  if (!g_state.config.on_trace) return;
+  if (!g_headless.config.on_trace) return;
   char head[64];
-  std::snprintf(head, sizeof head, "%lld %.3f ", static_cast<long long>(g_state.pictures),
-                static_cast<double>(g_state.now) / static_cast<double>(headless::kUnitsPerMs));
+  std::snprintf(head, sizeof head, "%lld %.3f ", static_cast<long long>(g_headless.pictures),
+                static_cast<double>(g_headless.now) / static_cast<double>(headless::kUnitsPerMs));
   std::string line = head + std::string(event);
   if (detail.data() != nullptr) (line += ' ') += detail;
-  g_state.config.on_trace(line);
+  g_headless.config.on_trace(line);
 }
 
 void Trace(std::string_view event) { Trace(event, std::string_view()); }
@@ -105,32 +105,32 @@ void SetTextMode() {
 }
 
 uint8_t* AllocatePage() {
-  ++g_state.allocations;
-  if (g_state.config.fail_page_allocation == g_state.allocations) return nullptr;
+  ++g_headless.allocations;
+  if (g_headless.config.fail_page_allocation == g_headless.allocations) return nullptr;
   return new (std::nothrow) uint8_t[kPageBytes];
 }
 
 void ReleasePage(uint8_t* page) { delete[] page; }
 
 void WaitRetrace() {
-  AdvanceTo((g_state.now / headless::kUnitsPerRefresh + 1) * headless::kUnitsPerRefresh);
+  AdvanceTo((g_headless.now / headless::kUnitsPerRefresh + 1) * headless::kUnitsPerRefresh);
 }
 
-void Delay(int ms) { AdvanceTo(g_state.now + int64_t{ms} * headless::kUnitsPerMs); }
+void Delay(int ms) { AdvanceTo(g_headless.now + int64_t{ms} * headless::kUnitsPerMs); }
 
 bool KeyHit() {
   CheckSignal();
-  const bool hit = g_state.config.key_at >= 0 && g_state.pictures >= g_state.config.key_at;
-  if (hit && !g_state.key_reported) {
-    g_state.key_reported = true;
+  const bool hit = g_headless.config.key_at >= 0 && g_headless.pictures >= g_headless.config.key_at;
+  if (hit && !g_headless.key_reported) {
+    g_headless.key_reported = true;
     backend::Trace("key");
   }
   return hit;
 }
 
 void SeedRandom() {
-  if (g_state.config.seed) {
-    SeedRandomWith(*g_state.config.seed);
+  if (g_headless.config.seed) {
+    SeedRandomWith(*g_headless.config.seed);
   } else {
     SeedRandomWith(static_cast<uint32_t>(
         std::chrono::system_clock::now().time_since_epoch().count()));

@@ -37,7 +37,7 @@ struct Window {
   bool closed = false;          // the viewer closed it
   bool close_reported = false;  // WindowClosed thrown once
   scaler::ShownPicture shown;   // forgotten when exposed, resized or never shown
-  uint8_t shown_palette[768] = {};
+  uint8_t shown_palette[kPaletteBytes] = {};
 };
 
 // All zero at rest: it lies in zeroed memory and needs no start-up code.
@@ -254,7 +254,7 @@ void PumpEvents() {
 void Present() {
   if (g_win.window == nullptr) return;
   const DisplayState& d = Display();
-  const bool same_palette = std::memcmp(g_win.shown_palette, d.palette, 768) == 0;
+  const bool same_palette = std::memcmp(g_win.shown_palette, d.palette, kPaletteBytes) == 0;
   if (same_palette && g_win.shown.Holds(d.screen)) {
     return;
   }
@@ -294,7 +294,7 @@ void Present() {
   // needs all of them.
   scaler::Span changed[kHeight];
   g_win.shown.Next(d.screen, colours, changed);
-  std::memcpy(g_win.shown_palette, d.palette, 768);
+  std::memcpy(g_win.shown_palette, d.palette, kPaletteBytes);
   if (SDL_MUSTLOCK(into)) SDL_LockSurface(into);
   auto* pixels = static_cast<uint32_t*>(into->pixels);
   const int pitch = into->pitch / 4;

@@ -22,7 +22,6 @@ int main() {
     platform::web::ResetAudio();
     vorka_page_show_begins();
     const int code = platform::RunProgram([] {
-      sequencer::ResetAll();
       sequencer::RunIntro();
     });
     vorka_page_show_ended(code);

@@ -40,7 +40,7 @@ namespace {
 // the canvas must not read page 0 itself).
 struct Snapshot {
   uint8_t screen[kPageBytes];
-  uint8_t palette[768];
+  uint8_t palette[kPaletteBytes];
   bool valid;
 };
 
@@ -103,10 +103,10 @@ void AtBoundary(int64_t units) {
   const DisplayState& d = Display();
   Snapshot& s = g_display.taken;
   const bool changed =
-      !s.valid || std::memcmp(s.screen, d.screen, kPageBytes) != 0 || std::memcmp(s.palette, d.palette, 768) != 0;
+      !s.valid || std::memcmp(s.screen, d.screen, kPageBytes) != 0 || std::memcmp(s.palette, d.palette, kPaletteBytes) != 0;
   if (changed) {
     std::memcpy(s.screen, d.screen, kPageBytes);
-    std::memcpy(s.palette, d.palette, 768);
+    std::memcpy(s.palette, d.palette, kPaletteBytes);
     s.valid = true;
     g_display.fresh = true;
   }
