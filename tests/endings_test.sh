@@ -160,8 +160,12 @@ for n in 4 5; do
   d="$work/fds-$n"
   mkdir "$d"
   status=0
-  (cd "$d" && exec >"$work/fds-$n.out" 2>"$work/fds-$n.err" && ulimit -n "$n" && exec env -u SDL_AUDIODRIVER "$vorka") ||
-    status=$?
+  # Only the standard descriptors are open, whatever the test inherited.
+  (cd "$d" && exec >"$work/fds-$n.out" 2>"$work/fds-$n.err" && exec env -u SDL_AUDIODRIVER python3 -c '
+import os, resource, sys
+os.closerange(3, 1 << 16)
+resource.setrlimit(resource.RLIMIT_NOFILE, (int(sys.argv[1]), int(sys.argv[1])))
+os.execv(sys.argv[2], sys.argv[2:])' "$n" "$vorka") || status=$?
   one_line "fds-$n" "$status" 4 "^vorka: .*: Too many open files \(run-time error 4\)$" "$d"
 done
 

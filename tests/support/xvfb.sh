@@ -16,10 +16,11 @@ require_tools() {
 work="$(mktemp -d)"
 xvfb_pid=""     # the last one started
 xvfb_pids=()    # all of them
+# Whatever already ended is no failure of the test.
 cleanup() {
-  jobs -p | xargs -r kill 2>/dev/null
+  jobs -p | xargs -r kill 2>/dev/null || true
   local p
-  for p in "${xvfb_pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${xvfb_pids[@]}"; do kill "$p" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
