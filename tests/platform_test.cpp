@@ -205,7 +205,7 @@ TEST(RefreshSchedule, AStopMovesItByTheRunningTimeLost) {
     const char* what;
     int64_t last_read;     // the program's last clock reading before the stop
     int64_t asleep_until;  // 0: it was running, else the end of its sleep
-    int64_t continued;     // the continue
+    int64_t continued;     // the first reading after the continue
     int64_t moved;         // how far the schedule moves
   };
   const std::vector<Case> cases = {
@@ -216,15 +216,15 @@ TEST(RefreshSchedule, AStopMovesItByTheRunningTimeLost) {
   };
   for (const Case& c : cases) {
     platform::RefreshClock clock(0);
-    clock.Read(c.last_read, 0, 0);
+    clock.Read(c.last_read, 0);
     if (c.asleep_until != 0) clock.Sleeping(c.asleep_until);
     const int64_t boundary = clock.NextBoundary(c.last_read);
-    clock.Read(c.continued + kMs, 1, c.continued);
+    clock.Read(c.continued, 1);
     EXPECT_EQ(clock.NextBoundary(c.last_read + c.moved), boundary + c.moved) << c.what;
-    EXPECT_EQ(clock.ShowTime(c.continued + kMs), c.continued + kMs - c.moved) << c.what;
-    // The same continue, seen again, moves nothing more.
-    clock.Read(c.continued + 2 * kMs, 1, c.continued);
-    EXPECT_EQ(clock.ShowTime(c.continued + 2 * kMs), c.continued + 2 * kMs - c.moved) << c.what;
+    EXPECT_EQ(clock.ShowTime(c.continued), c.continued - c.moved) << c.what;
+    // Without another continue, time runs on and the schedule stays.
+    clock.Read(c.continued + 3 * kMs, 1);
+    EXPECT_EQ(clock.ShowTime(c.continued + 3 * kMs), c.continued + 3 * kMs - c.moved) << c.what;
   }
   // Boundaries lie on the absolute schedule: k * 10^12 / 70086 ns.
   const platform::RefreshClock clock(1000);

@@ -36,13 +36,9 @@ void SeedRandomWith(uint32_t seed);
 // waits call it so that a signal ends the show at once.
 void CheckSignal();
 
-// The program's continues after a stop (SIGSTOP or SIGTSTP, then SIGCONT):
-// how many so far, and the monotonic time in nanoseconds of the last one.
-struct Continues {
-  uint32_t count;
-  int64_t at_ns;
-};
-Continues LastContinue();
+// How many times the program went on after a stop (SIGSTOP or SIGTSTP,
+// then SIGCONT) so far.
+uint32_t Continues();
 
 // Provided by the backend, called by the shared code.
 namespace backend {

@@ -216,12 +216,12 @@ const char* WriteNewFile(const char* name, const uint8_t* data, std::size_t size
   const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
   Litter* file = held < 0 ? nullptr : AddLitter(used, fd, held, true);
   if (file == nullptr) {
-    // It could not be removed on every way of ending: not made at all.
-    const int err = held < 0 ? errno : EMFILE;
+    // It could not be removed on every way of ending (no descriptor or no
+    // room left): not made at all.
     ::unlink(used);
     ::close(fd);
-    if (held >= 0) ::close(held);
-    FailFile(err, "cannot create", name);
+    ::close(held);
+    FailFile(EMFILE, "cannot create", name);
   }
   if (const int err = WriteAll(fd, data, size); err != 0) {
     ::close(fd);

@@ -1,11 +1,9 @@
 // How the program ends: the signals that end the show, and RunProgram, which
 // turns every way of ending into an exit code or a re-raised signal.
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 
@@ -34,18 +32,10 @@ void CrashHandler(int sig) {
   std::raise(sig);
 }
 
-// The last continue after a stop. Lock-free atomics are async-signal-safe.
+// Continues after a stop so far. A lock-free atomic is async-signal-safe.
 std::atomic<uint32_t> g_continues{0};
-std::atomic<int64_t> g_continued_at{0};
 
-void ContinueHandler(int) {
-  const int saved = errno;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  g_continued_at.store(int64_t{now.tv_sec} * 1000000000 + now.tv_nsec, std::memory_order_relaxed);
-  g_continues.fetch_add(1, std::memory_order_release);
-  errno = saved;
-}
+void ContinueHandler(int) { g_continues.fetch_add(1, std::memory_order_relaxed); }
 
 // One action for a signal: a handler, or SIG_IGN / SIG_DFL. The mask stays
 // empty; no SA_RESTART unless asked, so that a sleep is cut short and the
@@ -57,42 +47,38 @@ void SetAction(int sig, void (*handler)(int), int flags = 0) {
   sigaction(sig, &action, nullptr);
 }
 
-bool IgnoredAtStart(int sig) {
-  struct sigaction current {};
-  return sigaction(sig, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-         current.sa_handler == SIG_IGN;
-}
-
 // Every signal whose default action ends the process, crash signals apart.
-template <typename F>
-void ForEachEndingSignal(F f) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
-                  SIGXCPU}) {
-    f(sig);
-  }
+constexpr uint8_t kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                      SIGPROF, SIGIO, SIGXCPU,
 #ifdef SIGPWR
-  f(SIGPWR);
+                                      SIGPWR,
 #endif
 #ifdef SIGSTKFLT
-  f(SIGSTKFLT);
+                                      SIGSTKFLT,
 #endif
-#ifdef SIGRTMIN
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
-#endif
+};
+constexpr uint8_t kCrashSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+
+// `sig` gets `handler`, unless it is ignored: one the parent ignored (nohup,
+// a background job, a service manager) stays ignored, as the parent relies on.
+void SetUnlessIgnored(int sig, void (*handler)(int), int flags = 0) {
+  struct sigaction current {};
+  // Across an exec only an ignore survives: no handler of the parent's to mistake.
+  if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+  SetAction(sig, handler, flags);
 }
 
-constexpr int kCrashSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
-
-// The signals this program handles (not ignored when it started).
-sigset_t g_handled;
+// Every ending signal that is not ignored gets `handler`.
+void SetEndingSignals(void (*handler)(int)) {
+  for (int sig : kEndingSignals) SetUnlessIgnored(sig, handler);
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) SetUnlessIgnored(sig, handler);
+#endif
+}
 
 // Ends the process by `sig`, its default action, so that the parent sees it.
 [[noreturn]] void RaiseAgain(int sig) {
   SetAction(sig, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
   std::raise(sig);
   ::_exit(128 + sig);  // not reached: the default action of every handled signal ends the process
 }
@@ -101,19 +87,10 @@ sigset_t g_handled;
 
 void InstallSignalHandlers() {
   ProtectStandardDescriptors();
-  sigemptyset(&g_handled);
   // Every signal whose default action ends the process ends the show the
   // same way: the waits throw, the program cleans up and raises it again.
-  // One the parent ignored (nohup, a background job, a service manager)
-  // stays ignored: that is what the parent relies on.
-  ForEachEndingSignal([](int sig) {
-    if (IgnoredAtStart(sig)) return;
-    sigaddset(&g_handled, sig);
-    SetAction(sig, SignalHandler);
-  });
-  for (int sig : kCrashSignals) {
-    if (!IgnoredAtStart(sig)) SetAction(sig, CrashHandler, SA_RESETHAND);
-  }
+  SetEndingSignals(SignalHandler);
+  for (int sig : kCrashSignals) SetUnlessIgnored(sig, CrashHandler, SA_RESETHAND);
   // A closed standard output must show as a write error, not kill us
   // silently; likewise a write past the file size limit.
   SetAction(SIGPIPE, SIG_IGN);
@@ -123,10 +100,7 @@ void InstallSignalHandlers() {
   SetAction(SIGCONT, ContinueHandler, SA_RESTART);
 }
 
-Continues LastContinue() {
-  const uint32_t count = g_continues.load(std::memory_order_acquire);
-  return {count, g_continued_at.load(std::memory_order_relaxed)};
-}
+uint32_t Continues() { return g_continues.load(std::memory_order_relaxed); }
 
 void CheckSignal() {
   if (g_pending_signal != 0) throw Interrupted{g_pending_signal};
@@ -135,9 +109,7 @@ void CheckSignal() {
 int EndProgram(int code) {
   // A signal that arrives from here on ends the process by itself; one that
   // came before is not lost.
-  ForEachEndingSignal([](int sig) {
-    if (sigismember(&g_handled, sig) == 1) SetAction(sig, SIG_DFL);
-  });
+  SetEndingSignals(SIG_DFL);
   if (g_pending_signal != 0) {
     RunTermination();
     RaiseAgain(g_pending_signal);

@@ -20,32 +20,30 @@ class RefreshClock {
   // Nanoseconds of running time since the origin: what the schedule counts.
   int64_t ShowTime(int64_t now_ns) const { return now_ns - origin_; }
   int64_t At(int64_t show_ns) const { return origin_ + show_ns; }
-  // The first boundary strictly after `now_ns`.
+  // The first boundary strictly after `now_ns`: the least k with
+  // floor(k * 10^12 / 70086) > t, as boundaries fall on whole nanoseconds.
   int64_t NextBoundary(int64_t now_ns) const {
-    const int64_t t = ShowTime(now_ns);
-    int64_t k = t * kHz1000 / kNsTimesHz + 1;
-    if (Boundary(k) <= t) ++k;  // the boundary's nanosecond is rounded down
-    return At(Boundary(k));
+    const int64_t k = ((ShowTime(now_ns) + 1) * kHz1000 + kNsTimesHz - 1) / kNsTimesHz;
+    return At(k * kNsTimesHz / kHz1000);
   }
 
   // About to sleep until `until_ns`: up to then the program is as good as
   // running, a stop meanwhile costs it only what lies beyond.
   void Sleeping(int64_t until_ns) { known_ = std::max(known_, until_ns); }
 
-  // A reading of the clock, with the count of continues after a stop so far
-  // and the time of the last: a new one moves the origin by the time lost
-  // since the program was last known to run.
-  void Read(int64_t now_ns, uint32_t continues, int64_t continued_at_ns) {
+  // A reading of the clock, with the count of continues after a stop so
+  // far: a new one moves the origin by the time lost since the program was
+  // last known to run. (It is read at once after the continue: a sleep is
+  // cut short by it, and running work reads the clock within a frame.)
+  void Read(int64_t now_ns, uint32_t continues) {
     if (continues != continues_seen_) {
       continues_seen_ = continues;
-      if (continued_at_ns > known_) origin_ += continued_at_ns - known_;
+      if (now_ns > known_) origin_ += now_ns - known_;
     }
     known_ = std::max(known_, now_ns);
   }
 
  private:
-  static constexpr int64_t Boundary(int64_t k) { return k * kNsTimesHz / kHz1000; }
-
   int64_t origin_;
   int64_t known_;  // the latest time the program is known to have run (or slept on purpose)
   uint32_t continues_seen_ = 0;

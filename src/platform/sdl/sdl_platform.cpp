@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -82,18 +83,9 @@ int OnXIoError(::Display*) {
   ::_exit(1);
 }
 
-// While the display opens, a library may end the process on a connection
-// it lost, after saying so where nobody hears it: the line is ours.
-volatile bool g_opening_display = false;
-void SayLostWhileOpening() {
-  if (g_opening_display) (void)!::write(QuietStderr::Loud(), kLostLine, sizeof kLostLine - 1);
-}
-
 // Ours from before the connection is made: a server that goes away while
 // the display opens is the same lost display as later.
 void InstallXIoHandler() {
-  static const bool at_exit = std::atexit(SayLostWhileOpening) == 0;
-  (void)at_exit;
   XIOErrorHandler previous = XSetIOErrorHandler(OnXIoError);
   if (previous != OnXIoError) g_x.sdl_io_error_handler = previous;
 }
@@ -130,16 +122,11 @@ bool PreferX11() {
   return true;
 }
 
-// A display needs a handful of descriptors; when even these are not to be
-// had, that is why it did not open (the libraries' own errno is long gone).
-bool FewDescriptorsLeft() {
-  constexpr int kHandful = 8;
-  int got[kHandful];
-  int n = 0;
-  while (n < kHandful && (got[n] = ::fcntl(0, F_DUPFD_CLOEXEC, 3)) >= 0) ++n;
-  const bool few = n < kHandful && (errno == EMFILE || errno == ENFILE);
-  while (n > 0) ::close(got[--n]);
-  return few;
+// A display needs a handful of descriptors: under a limit this low, that is
+// why it did not open (the libraries' own errno is long gone).
+bool FewDescriptors() {
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 16;
 }
 
 int64_t NowNs() {
@@ -153,8 +140,7 @@ RefreshClock g_clock{NowNs()};  // from the start of the process
 // The clock, read: a stop since the last reading moves the schedule.
 int64_t Now() {
   const int64_t now = NowNs();
-  const Continues continues = LastContinue();
-  g_clock.Read(now, continues.count, continues.at_ns);
+  g_clock.Read(now, Continues());
   return now;
 }
 
@@ -342,30 +328,32 @@ void SetGraphicsMode() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const bool x11_only = PreferX11();
   InstallXIoHandler();
-  FixedText<512> failure;
+  const char* why = nullptr;  // the display did not open
   int err = 0;
   {
     QuietStderr quiet;
     err = quiet.error();
     if (err == 0) {
       errno = 0;
-      g_opening_display = true;
       if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        failure << "cannot open a display: " << (x11_only ? "no display available" : SDL_GetError());
+        why = x11_only ? "no display available" : SDL_GetError();
       } else if (!HasRealDisplay()) {
-        failure << "cannot open a display: no display available";
+        why = "no display available";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
       }
-      g_opening_display = false;
-      err = failure.size() > 0 ? errno : 0;
+      err = why != nullptr ? errno : 0;
     }
   }
-  if (failure.size() > 0 && err != ECONNRESET && err != EPIPE && FewDescriptorsLeft()) err = EMFILE;
-  // Where the system said why the connection failed, that is the line.
-  if (err == EMFILE || err == ENFILE || (err != 0 && failure.size() == 0)) FailIo(err, "cannot open a display");
-  if (err == ECONNRESET || err == EPIPE) Fail(1, "the display closed the connection");
-  if (err == ENOMEM) failure << " (" << std::strerror(err) << ')';
-  if (failure.size() > 0) Fail(1, failure.view());
+  FixedText<512> failure;
+  if (why != nullptr || err != 0) {
+    // Where the system said why the connection failed, that is the line.
+    if (err == ECONNRESET || err == EPIPE) Fail(1, "the display closed the connection");
+    if (why == nullptr || err == EMFILE || err == ENFILE) FailIo(err, "cannot open a display");
+    if (FewDescriptors()) FailIo(EMFILE, "cannot open a display");
+    failure << "cannot open a display: " << why;
+    if (err == ENOMEM) failure << " (" << std::strerror(err) << ')';
+    Fail(1, failure.view());
+  }
   // The size asked for on the command line, else the largest 4:3 that fits;
   // in fullscreen it is the size the window returns to.
   const sdl::StartOptions& start = sdl::Start();
