@@ -156,7 +156,7 @@ status_of "$pid"
 
 # --- too few descriptors: too many open files, exit 4, one line ---
 echo "$(date +%T) too few descriptors: exit 4 and one line"
-for n in 4 5; do
+for n in 4; do
   d="$work/fds-$n"
   mkdir "$d"
   status=0

@@ -14,16 +14,16 @@ volatile int g_loud = 2;
 }  // namespace
 
 QuietStderr::QuietStderr() : saved_(::dup(2)) {
-  const int null = saved_ < 0 ? -1 : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null < 0) {
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved_ >= 0 && null >= 0) {
+    ::dup2(null, 2);
+    g_loud = saved_;
+  } else {
     error_ = errno;
-    if (saved_ >= 0) ::close(saved_);
+    ::close(saved_);
     saved_ = -1;
-    return;
   }
-  ::dup2(null, 2);
   ::close(null);
-  g_loud = saved_;
 }
 
 QuietStderr::~QuietStderr() {

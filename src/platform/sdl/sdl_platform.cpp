@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -52,7 +51,6 @@ struct XConnection {
   ::Display* display = nullptr;
   ::Window window = 0;
   XErrorHandler sdl_error_handler = nullptr;
-  XIOErrorHandler sdl_io_error_handler = nullptr;
   bool lost = false;         // the connection broke: no more calls into it
   bool window_gone = false;  // another client destroyed the window
 };
@@ -83,13 +81,6 @@ int OnXIoError(::Display*) {
   ::_exit(1);
 }
 
-// Ours from before the connection is made: a server that goes away while
-// the display opens is the same lost display as later.
-void InstallXIoHandler() {
-  XIOErrorHandler previous = XSetIOErrorHandler(OnXIoError);
-  if (previous != OnXIoError) g_x.sdl_io_error_handler = previous;
-}
-
 void InstallXHandlers() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -99,12 +90,11 @@ void InstallXHandlers() {
   g_x.lost = false;
   g_x.window_gone = false;
   g_x.sdl_error_handler = XSetErrorHandler(OnXError);
-  InstallXIoHandler();
 }
 
 void RemoveXHandlers() {
-  if (g_x.display != nullptr) XSetErrorHandler(g_x.sdl_error_handler);
-  XSetIOErrorHandler(g_x.sdl_io_error_handler);
+  if (g_x.display == nullptr) return;
+  XSetErrorHandler(g_x.sdl_error_handler);
   g_x = XConnection{};
 }
 
@@ -120,13 +110,6 @@ bool PreferX11() {
   }
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   return true;
-}
-
-// A display needs a handful of descriptors: under a limit this low, that is
-// why it did not open (the libraries' own errno is long gone).
-bool FewDescriptors() {
-  rlimit limit{};
-  return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 16;
 }
 
 int64_t NowNs() {
@@ -327,7 +310,10 @@ void SetGraphicsMode() {
   // a GL texture, which on a machine without a GPU is a software rasteriser.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const bool x11_only = PreferX11();
-  InstallXIoHandler();
+  // Ours from before the connection is made, for good: a server that goes
+  // away while the display opens is the same lost display as later, and
+  // every X connection of the program is the show's.
+  XSetIOErrorHandler(OnXIoError);
   const char* why = nullptr;  // the display did not open
   int err = 0;
   {
@@ -349,7 +335,6 @@ void SetGraphicsMode() {
     // Where the system said why the connection failed, that is the line.
     if (err == ECONNRESET || err == EPIPE) Fail(1, "the display closed the connection");
     if (why == nullptr || err == EMFILE || err == ENFILE) FailIo(err, "cannot open a display");
-    if (FewDescriptors()) FailIo(EMFILE, "cannot open a display");
     failure << "cannot open a display: " << why;
     if (err == ENOMEM) failure << " (" << std::strerror(err) << ')';
     Fail(1, failure.view());
