@@ -101,8 +101,7 @@ void RemoveXHandlers() {
 // Where the viewer has an X display and no Wayland one, X is the display:
 // SDL must not fall back to another driver when it fails, which would hide
 // why (a connection the server reset, no descriptor left) and let other
-// libraries speak.
-// True when it did.
+// libraries speak. True when it holds SDL to X.
 bool PreferX11() {
   if (std::getenv("SDL_VIDEODRIVER") != nullptr || std::getenv("DISPLAY") == nullptr ||
       std::getenv("WAYLAND_DISPLAY") != nullptr) {
