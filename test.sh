@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, runs the whole test suite,
 # builds and checks the Debian package, builds the web page and tests it in
-# Debian's chromium, checks the 64 kB size build and its fingerprint, then
+# Debian's chromium, cross-builds the Windows programs and tests them under
+# wine, checks the 64 kB size build and its fingerprint, then
 # builds once more with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs the suite again under them (the tests
 # of the real window excepted: label x11).
@@ -21,6 +22,9 @@ bash tests/package_check.sh dist/vorka_*.deb
 
 # The web page: built with emscripten, then tested in Debian's chromium.
 bash ./web.sh test
+
+# The Windows programs: cross-built with mingw-w64, then tested under wine.
+bash ./windows.sh test
 
 # The size build: vorka in 64 kB, and the whole-run fingerprint of its capture
 # tool, built from the same packed data, unchanged.

@@ -14,43 +14,8 @@ page=$root/build-web          # what a web host serves
 work=$root/build-emscripten   # libxmp's source and build, the page's CMake build
 jobs=$(nproc)
 
-say() { echo "web.sh: $*"; }
-die() { echo "web.sh: $*" >&2; exit 1; }
-
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-# Installs the Debian packages named that are not installed yet.
-need_packages() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  say "installing ${missing[*]}"
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
-
-# apt-get source needs a deb-src entry. When there is none for libxmp, add one
-# for the archive and suite the installed libxmp-dev came from.
-ensure_deb_src() {
-  apt-cache showsrc libxmp 2>/dev/null | grep -q '^Package: libxmp$' && return 0
-  local origin uri suite component keyring line
-  origin=$(apt-cache policy libxmp-dev | awk '$2 ~ /^https?:\/\// { print $2, $3; exit }')
-  [ -n "$origin" ] || die "cannot tell which archive libxmp-dev comes from"
-  uri=${origin%% *}
-  suite=${origin#* }
-  component=${suite#*/}
-  suite=${suite%%/*}
-  keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-  line="deb-src $uri $suite $component"
-  [ -f "$keyring" ] && line="deb-src [signed-by=$keyring] $uri $suite $component"
-  say "adding the source entry: $line"
-  echo "$line" | as_root tee /etc/apt/sources.list.d/vorka-deb-src.list >/dev/null
-  as_root apt-get update -qq
-}
+script_name=web.sh
+. scripts/debian.sh
 
 # Emscripten's JavaScript optimiser needs Debian's node modules (acorn); a
 # node that is not Debian's does not look there.
@@ -79,7 +44,7 @@ build_libxmp() {
   if [ -f "$prefix/lib/libxmp.a" ] && [ "$(cat "$prefix/version" 2>/dev/null)" = "$version" ]; then
     return 0
   fi
-  ensure_deb_src
+  ensure_deb_src libxmp libxmp-dev
   rm -rf "$work/libxmp-source" "$prefix"
   mkdir -p "$work/libxmp-source" "$prefix/lib" "$prefix/include"
   say "fetching the source of libxmp $version"

@@ -12,6 +12,7 @@ packages=(
   dpkg-dev lintian man-db desktop-file-utils appstream
   evilwm strace  # the window options test: fullscreen needs a window manager; execs at start-up
   ffmpeg  # vorka-capture --video encodes with it (ffprobe checks the result)
+  sox openmpt123 xmp  # assets/music/measure.py: the music's loudness, and two other players' renders
 )
 
 missing=()

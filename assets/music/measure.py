@@ -5,47 +5,62 @@ Usage:
     build/vorka-capture --wav show.wav --seed 1
     python3 assets/music/measure.py show.wav [vorka.mod]
 
-Prints, from sox: the RMS of each section in dBFS, the peak and the number
-of clipped samples, the drop's before/after figures and the share of the
-power between 2 and 6 kHz. With a module file it also renders that module in
-openmpt123 and compares its loudness envelope (RMS of 0.5 s windows over the
-show's 117.765 s) with the show's, and the section RMS side by side.
+Prints: the peak and the number of clipped samples; the arc (the quietest
+and the loudest 10 s window); the RMS of each scene in dBFS; the drop's
+before/after figures; the share of the power above 4 kHz and between 2 and
+6 kHz. With a module file it also renders that module in openmpt123 and in
+xmp, reports their warnings, compares their loudness envelopes (RMS of 0.5 s
+windows over the show's 117.765 s) with the show's and prints their scene
+RMS beside it, and gives each channel's RMS from openmpt123 renders of the
+module with the other three channels emptied.
 
-Needs sox, and openmpt123 for the comparison; otherwise standard library only.
+Needs sox, and openmpt123 and xmp for the module's part; otherwise standard
+library only.
 """
+import array
 import math
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
+import wave
 
 ROW = 0.08          # speed 4 at tempo 125
 PATTERN = 64 * ROW  # 5.12 s
-SCROLLER = (99.264, 113.760)   # pictures 6957 to 7973, the end scroller's 1017 frames
-FADE = 116.485                 # StopMusic starts its 1.28 s fade here
-END = 117.765                  # the last fade step: silence
+FPS = 70.086
+SCROLLER = (6957 / FPS, 7973 / FPS)   # the end scroller's 1017 frames, 99.264 to 113.760 s
+FADE = 116.485                        # StopMusic starts its 1.28 s fade here
+END = 117.765                         # the last fade step: silence
+OPENING = (0.0, 19.8)
+WINDOW = 10.0                         # the arc's window
+INNER = (5.0, 113.0)                  # no window inside this span may be very quiet
 
 
 def at(position, row=0.0):
     return position * PATTERN + row * ROW
 
 
-SECTIONS = [  # name, positions, start, end (s)
-    ("intro", "0-3", at(0), at(4)),
-    ("main theme", "4-7", at(4), at(8)),
-    ("breakdown", "8", at(8), at(9)),
-    ("swell", "9", at(9), at(10)),
-    ("hook again", "10-11", at(10), at(12)),
-    ("drive (globe)", "12-13", at(12), at(14)),
-    ("second melody, climb", "14-15", at(14), at(16)),
-    ("drive", "16-17", at(16), at(18)),
-    ("swell (ring of eggs)", "18", at(18), at(19)),
-    ("push and silent half bar", "19/0-19/23", at(19), at(19, 24)),
-    ("end scroller (full)", "19/24.8-22/13.5", SCROLLER[0], SCROLLER[1]),
-    ("end scroller fades to black", "22/13.5-22/48", SCROLLER[1], FADE),
-    ("cadence, music fading", "22/48-23/0", FADE, END),
+# name, first picture; a scene lasts until the next one begins
+SCENES = [
+    ("opening", 0),
+    ("palette morph", 1384),
+    ("star field with the title words", 1700),
+    ("star field fades, big letters", 3002),
+    ("curtain", 3386),
+    ("globe", 4381),
+    ("sine dots", 4954),
+    ("ring of eggs", 6456),
+    ("end scroller", 6957),
+    ("end scroller fades to black", 7973),
+    ("cadence, music fading", None),
 ]
+
+
+def scene_spans():
+    starts = [FADE if p is None else p / FPS for _, p in SCENES] + [END]
+    return [(name, starts[i], starts[i + 1]) for i, (name, _) in enumerate(SCENES)]
 
 
 def sox_stat(path, start, length, *effects):
@@ -67,19 +82,34 @@ def rms_db(path, start, end, *effects):
     return db(sox_stat(path, start, end - start, *effects)["RMS     amplitude"])
 
 
-def clipped_samples(path):
-    """Samples at full scale (+32767 or -32768) in a 16-bit WAV."""
-    import wave
+def samples(path):
     with wave.open(path) as w:
         if w.getsampwidth() != 2:
             raise ValueError(f"{path}: not 16-bit")
-        frames = w.readframes(w.getnframes())
-    count = 0
-    for i in range(0, len(frames), 2):
-        v = int.from_bytes(frames[i:i + 2], "little", signed=True)
-        if v >= 32767 or v <= -32768:
-            count += 1
-    return count
+        rate, frames = w.getframerate(), w.readframes(w.getnframes())
+    a = array.array("h")
+    a.frombytes(frames)
+    if sys.byteorder == "big":
+        a.byteswap()
+    return rate, a
+
+
+def clipped_samples(a):
+    """Samples at full scale (+32767 or -32768)."""
+    return sum(1 for v in a if v >= 32767 or v <= -32768)
+
+
+def block_power(rate, a, block=0.1):
+    """Mean square of each 0.1 s block of a stereo recording, full scale 1."""
+    n = int(rate * block) * 2
+    return [sum(v * v for v in a[i:i + n]) / n / 32768.0 ** 2 for i in range(0, len(a) - n + 1, n)]
+
+
+def arc(power, block=0.1):
+    """(start, dBFS) of every 10 s window from 0 to END, in 0.1 s steps."""
+    k = int(round(WINDOW / block))
+    last = int(round((END - WINDOW) / block))
+    return [(i * block, 10 * math.log10(sum(power[i:i + k]) / k)) for i in range(last + 1)]
 
 
 def envelope(path, step=0.5, end=END):
@@ -97,39 +127,103 @@ def correlation(a, b):
     return sxy / math.sqrt(sxx * syy)
 
 
+def solo(mod, channel):
+    """The module with every channel but `channel` emptied (the speed kept)."""
+    out = bytearray(mod)
+    for p in range(max(mod[952:952 + mod[950]]) + 1):
+        for k in range(256):
+            if k % 4 == channel:
+                continue
+            at_ = 1084 + 1024 * p + 4 * k
+            effect = out[at_ + 2] & 0x0F
+            out[at_:at_ + 4] = bytes([0, 0, effect if effect == 0xF else 0, out[at_ + 3] if effect == 0xF else 0])
+    return bytes(out)
+
+
+def warnings(run):
+    log = (run.stdout + run.stderr).lower()
+    return [line.strip() for line in log.splitlines() if "warn" in line or "error" in line]
+
+
+def openmpt(mod_path):
+    run = subprocess.run(["openmpt123", "--render", "--samplerate", "44100", "--no-float", "--force", mod_path],
+                         capture_output=True, text=True)
+    return run, mod_path + ".wav"
+
+
+def xmp(mod_path):
+    out = mod_path + ".xmp.wav"
+    run = subprocess.run(["xmp", "--norc", "-o", out, mod_path], capture_output=True, text=True)
+    return run, out
+
+
 def main(argv):
     if len(argv) not in (2, 3):
         print(__doc__, file=sys.stderr)
         return 64
     wav = argv[1]
-    whole = sox_stat(wav, 0, END)
-    peak = max(whole["Maximum amplitude"], -whole["Minimum amplitude"])
-    print(f"peak {peak:.3f} ({db(peak):.2f} dBFS), clipped samples {clipped_samples(wav)}, "
-          f"RMS over the show {db(whole['RMS     amplitude']):.2f} dBFS")
+    rate, a = samples(wav)
+    power = block_power(rate, a)
+    whole = 10 * math.log10(sum(power[:int(END / 0.1)]) / int(END / 0.1))
+    peak = max(max(a), -min(a)) / 32768.0
+    print(f"peak {peak:.3f} ({db(peak):.2f} dBFS), clipped samples {clipped_samples(a)}, "
+          f"RMS over the show {whole:.2f} dBFS")
 
-    other = None
+    windows = arc(power)
+    quiet, loud = min(windows, key=lambda w: w[1]), max(windows, key=lambda w: w[1])
+    inner = [w for w in windows if w[0] >= INNER[0] and w[0] + WINDOW <= INNER[1]]
+    inner_quiet = min(inner, key=lambda w: w[1])
+    opening, scroller = rms_db(wav, *OPENING), rms_db(wav, *SCROLLER)
+    print()
+    print(f"arc (10 s windows, 0 to {END} s): quietest {quiet[1]:.1f} dBFS from {quiet[0]:.1f} s, "
+          f"loudest {loud[1]:.1f} dBFS from {loud[0]:.1f} s: {loud[1] - quiet[1]:.1f} dB")
+    print(f"quietest window inside {INNER[0]:.0f} to {INNER[1]:.0f} s: {inner_quiet[1]:.1f} dBFS "
+          f"from {inner_quiet[0]:.1f} s")
+    print(f"opening (0 to 19.8 s) {opening:.1f} dBFS, end scroller ({SCROLLER[0]:.2f} to {SCROLLER[1]:.2f} s) "
+          f"{scroller:.1f} dBFS: the opening is {scroller - opening:.1f} dB below")
+
+    renders = []
     if len(argv) == 3:
         tmp = tempfile.mkdtemp()
-        mod = os.path.join(tmp, "vorka.mod")
-        with open(argv[2], "rb") as src, open(mod, "wb") as dst:
-            dst.write(src.read())
-        run = subprocess.run(["openmpt123", "--render", "--samplerate", "44100", "--no-float", "--force", mod],
-                             capture_output=True, text=True)
-        log = (run.stdout + run.stderr).lower()
-        warned = [line for line in log.splitlines() if "warn" in line or "error" in line]
-        print(f"openmpt123 exit {run.returncode}, warning or error lines: {len(warned)}")
-        for line in warned:
-            print("  " + line.strip())
-        other = mod + ".wav"
-
-    print()
-    print("| section | positions | from (s) | to (s) | RMS (dBFS) |" + (" openmpt123 (dBFS) |" if other else ""))
-    print("|---|---|---|---|---|" + ("---|" if other else ""))
-    for name, positions, start, end in SECTIONS:
-        line = f"| {name} | {positions} | {start:.2f} | {end:.2f} | {rms_db(wav, start, end):.1f} |"
-        if other:
-            line += f" {rms_db(other, start, end):.1f} |"
-        print(line)
+        try:
+            with open(argv[2], "rb") as f:
+                mod = f.read()
+            path = os.path.join(tmp, "vorka.mod")
+            with open(path, "wb") as f:
+                f.write(mod)
+            for player, render in (("openmpt123", openmpt), ("xmp", xmp)):
+                run, out = render(path)
+                said = warnings(run)
+                print(f"{player} exit {run.returncode}, warning or error lines: {len(said)}")
+                for line in said:
+                    print("  " + line)
+                renders.append((player, out))
+            print()
+            print("| scene | from (s) | to (s) | RMS (dBFS) |" + "".join(f" {p} (dBFS) |" for p, _ in renders))
+            print("|---|---|---|---|" + "---|" * len(renders))
+            for name, start, end in scene_spans():
+                print(f"| {name} | {start:.2f} | {end:.2f} | {rms_db(wav, start, end):.1f} |"
+                      + "".join(f" {rms_db(out, start, end):.1f} |" for _, out in renders))
+            print()
+            print("channel RMS (openmpt123, the other channels emptied), over the show and over the end scroller:")
+            for ch, role in enumerate(["drums", "bass", "chords", "lead"]):
+                path = os.path.join(tmp, f"solo{ch + 1}.mod")
+                with open(path, "wb") as f:
+                    f.write(solo(mod, ch))
+                _, out = openmpt(path)
+                print(f"  {ch + 1} {role}: {rms_db(out, 0, END):.1f} dBFS, end scroller {rms_db(out, *SCROLLER):.1f}")
+            own = envelope(wav)
+            for player, out in renders:
+                print(f"loudness envelope (0.5 s windows, 0 to {END} s) against {player}: "
+                      f"correlation {correlation(own, envelope(out)):.3f}")
+        finally:
+            shutil.rmtree(tmp)
+    else:
+        print()
+        print("| scene | from (s) | to (s) | RMS (dBFS) |")
+        print("|---|---|---|---|")
+        for name, start, end in scene_spans():
+            print(f"| {name} | {start:.2f} | {end:.2f} | {rms_db(wav, start, end):.1f} |")
 
     drop = at(19, 24)
     before = rms_db(wav, SCROLLER[0] - 1, SCROLLER[0])
@@ -141,18 +235,11 @@ def main(argv):
     after_drop = rms_db(wav, drop, drop + 2)
     print(f"around the drop itself: 1 s before {before_drop:.1f}, 2 s after {after_drop:.1f}: "
           f"{after_drop - before_drop:+.1f} dB")
-    scroller = rms_db(wav, *SCROLLER)
-    breakdown = rms_db(wav, at(8), at(9))
-    print(f"breakdown {breakdown:.1f} dBFS is {scroller - breakdown:.1f} dB below the end scroller's {scroller:.1f}")
 
-    band = db(sox_stat(wav, 0, END, "sinc", "2000-6000")["RMS     amplitude"])
-    share = 10 ** ((band - db(whole["RMS     amplitude"])) / 10)
-    print(f"power between 2 and 6 kHz: {100 * share:.1f} % of the whole")
-
-    if other:
-        a, b = envelope(wav), envelope(other)
-        print(f"loudness envelope (0.5 s windows, 0 to {END} s) against openmpt123: "
-              f"correlation {correlation(a, b):.3f}")
+    total = rms_db(wav, 0, END)
+    for name, effect in (("above 4 kHz", ["sinc", "4000"]), ("between 2 and 6 kHz", ["sinc", "2000-6000"])):
+        share = 10 ** ((rms_db(wav, 0, END, *effect) - total) / 10)
+        print(f"power {name}: {100 * share:.1f} % of the whole")
     return 0
 
 

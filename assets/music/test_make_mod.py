@@ -54,7 +54,7 @@ class RefusedScores(unittest.TestCase):
     # (what is wrong, regex on score.txt, replacement)
     CASES = [
         ("portamento effect", r"(\n04 \|[^\n]*\| )--- \.\. \.\.\.\n", r"\g<1>--- .. 301\n"),
-        ("volume above 40", r"05 C40", "05 C41"),
+        ("volume above 40", r"(\| \S+ \d\d )C40", r"\g<1>C41"),
         ("tempo change", r"(\| \S+ \S+ )F04", r"\g<1>F7D"),
         ("arpeggio past B-3", r"(\| [A-G][-#]3 07 )C[0-9A-F]{2}", r"\g<1>0C0"),
         ("missing row", r"\n63 \|[^\n]*", ""),
@@ -92,7 +92,8 @@ class SceneTiming(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        _, order, _, _, patterns = make_mod.parse_score(SCORE)
+        _, order, _, samples, patterns = make_mod.parse_score(SCORE)
+        cls.default_volume = {slot: int(params["vol"]) for slot, (_, params) in samples.items()}
         # the song as one list of rows, each four (period, sample, effect, param) cells
         cls.rows = [row for n in order for row in patterns[n]]
 
@@ -120,6 +121,31 @@ class SceneTiming(unittest.TestCase):
                  if all(self.sounds(r, ch) for ch in range(4))
                  and all(self.silent_before(r, ch, 2 * self.BEAT) for ch in (1, 2))]
         self.assertTrue(drops, f"no drop within a beat of row {frame} ({self.SCROLLER_FIRST_FRAME:.2f} s)")
+
+    def test_every_new_part_of_the_show_is_met_by_the_music(self):
+        # first pictures of the parts a viewer sees as new (after the opening)
+        parts = [("the opening's last picture stands", 1384), ("the star field's title words", 1700),
+                 ("the star field fades", 3002), ("the big letters", 3193), ("the curtain", 3386),
+                 ("the globe", 4381), ("the sine dots", 4954), ("the ring of eggs", 6456)]
+        for what, picture in parts:
+            with self.subTest(what):
+                r = round(picture / 70.086 / self.ROW)
+                starting = [ch + 1 for ch in range(4) if self.sounds(r, ch)]
+                self.assertGreaterEqual(len(starting), 2, f"row {r} ({r * self.ROW:.2f} s): only channels "
+                                                          f"{starting} start a note")
+
+    def test_full_volume_of_bass_and_lead_is_kept_for_the_end_scroller(self):
+        scroller = self.row_at(self.SCROLLER_FIRST_FRAME) - 1
+        volume = {}
+        for r, row in enumerate(self.rows[:scroller]):
+            for ch in (1, 3):
+                period, sample, effect, param = row[ch]
+                if sample:
+                    volume[ch] = self.default_volume[sample]
+                if effect == 0xC:
+                    volume[ch] = param
+                if period or effect == 0xC:
+                    self.assertLessEqual(volume.get(ch, 0), 0x37, f"row {r} channel {ch + 1}")
 
     def test_the_music_fades_out_on_the_tonic(self):
         r = self.row_at(self.MUSIC_FADE)

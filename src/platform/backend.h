@@ -36,10 +36,6 @@ void SeedRandomWith(uint32_t seed);
 // waits call it so that a signal ends the show at once.
 void CheckSignal();
 
-// How many times the program went on after a stop (SIGSTOP or SIGTSTP,
-// then SIGCONT) so far.
-uint32_t Continues();
-
 // Provided by the backend, called by the shared code.
 namespace backend {
 std::string_view ProgramName();

@@ -1,7 +1,7 @@
-// The console and the module file, each step checked, the exit codes of
-// failures, and the clean-up that runs on every way of ending: termination
-// hooks and the files that exist only while the intro runs. Nothing that is
-// not the program's own is ever replaced or deleted.
+// The console's descriptors and the module file on POSIX systems, each step
+// checked, and the files that exist only while the intro runs, removed on
+// every way of ending. Nothing that is not the program's own is ever
+// replaced or deleted.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include "platform/fixed_text.h"
 #include "platform/platform.h"
 #include "platform/program.h"
+#include "platform/system.h"
 
 namespace platform {
 
@@ -39,10 +40,6 @@ struct Litter {
   volatile std::sig_atomic_t used;
 };
 Litter g_litter[kMaxLitter]{};
-
-constexpr int kMaxHooks = 8;
-void (*g_hooks[kMaxHooks])() = {};
-int g_hook_count = 0;
 
 // Standard output was closed when the program started (its number now holds
 // /dev/null): console writes fail as on a closed handle.
@@ -114,27 +111,20 @@ int UniqueTemplate(const char* name, char* out, std::size_t size) {
   std::snprintf(out, size, "%.*s-XXXXXX%s", static_cast<int>(stem), name, suffix);
   return static_cast<int>(std::strlen(suffix));
 }
-
-
-// A message line: "PROGRAM: what[: detail]".
-using Line = FixedText<1024>;
-
-void WriteErrorLine(std::string_view line) {
-  // Traced first: the capture tool clears its progress line on this event.
-  backend::Trace("error", line);
-  Line with_end;
-  with_end << line << '\n';
-  (void)WriteAll(2, with_end.view().data(), with_end.size());
-}
-
-// "what name: reason (run-time error N)", the failure of a file operation.
-[[noreturn]] void FailFile(int err, std::string_view what, std::string_view name) {
-  Line message;
-  message << what << ' ' << name;
-  FailIo(err, message.view());
-}
-
 }  // namespace
+
+namespace system {
+
+bool ConsoleClosed() { return g_console_closed; }
+
+void RemoveRegisteredFiles() {
+  for (Litter& l : g_litter) {
+    const bool traced = l.traced;
+    if (RemoveIfOurs(l) && traced) backend::Trace("file-delete", l.name);
+  }
+}
+
+}  // namespace system
 
 int WriteAll(int fd, const void* data, std::size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
@@ -149,56 +139,6 @@ int WriteAll(int fd, const void* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return 0;
-}
-
-int ExitCodeForErrno(int err) {
-  switch (err) {
-    case ENOENT:
-      return 2;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case EEXIST:
-    case EBUSY:
-      return 5;
-    case EBADF:
-      return 6;
-    default:
-      return 101;  // disk write error: ENOSPC, EDQUOT, EIO, EPIPE, EFBIG and the rest
-  }
-}
-
-void Exit(int code) { throw ExitRequest{code}; }
-
-void Fail(int code, std::string_view message) {
-  Line line;
-  line << backend::ProgramName() << ": " << message;
-  WriteErrorLine(line.view());
-  throw ExitRequest{code};
-}
-
-void FailIo(int err, std::string_view what) {
-  const int code = ExitCodeForErrno(err);
-  Line message;
-  message << what << ": " << std::strerror(err) << " (run-time error " << code << ')';
-  Fail(code, message.view());
-}
-
-void ConsoleLine(std::string_view text) {
-  backend::Trace("console", text);
-  FixedText<4096> line;
-  line << text << '\n';
-  const int err = g_console_closed ? EBADF : WriteAll(1, line.view().data(), line.size());
-  if (err != 0) FailIo(err, "cannot write to the console");
 }
 
 const char* WriteNewFile(const char* name, const uint8_t* data, std::size_t size) {
@@ -243,10 +183,7 @@ void DeleteFile(const char* name) {
   if (l == nullptr || !StillOurs(*l)) {
     // The viewer put something else there meanwhile: it is not ours to delete.
     if (l != nullptr) Forget(*l);
-    const int code = ExitCodeForErrno(ENOENT);
-    Line message;
-    message << "cannot delete " << name << ": it was replaced by another file (run-time error " << code << ')';
-    Fail(code, message.view());
+    FailReplaced(name);
   }
   if (::unlink(name) != 0) FailFile(errno, "cannot delete", name);
   backend::Trace("file-delete", name);
@@ -265,22 +202,6 @@ void ReleaseFile(const char* path, bool remove) {
     RemoveIfOurs(*l);
   } else {
     Forget(*l);
-  }
-}
-
-void AtTermination(void (*hook)()) {
-  if (g_hook_count < kMaxHooks) g_hooks[g_hook_count++] = hook;
-}
-
-void RunTermination() {
-  while (g_hook_count > 0) {
-    void (*hook)() = g_hooks[--g_hook_count];
-    hook();
-  }
-  backend::CloseDisplay();
-  for (Litter& l : g_litter) {
-    const bool traced = l.traced;
-    if (RemoveIfOurs(l) && traced) backend::Trace("file-delete", l.name);
   }
 }
 

@@ -1,16 +1,12 @@
-// How the program ends: the signals that end the show, and RunProgram, which
-// turns every way of ending into an exit code or a re-raised signal.
-#include <signal.h>
-#include <unistd.h>
-
-#include <atomic>
+// How the program ends on POSIX systems: the signals that end the show, and
+// the signal raised again after the clean-up.
 #include <csignal>
 #include <cstdint>
 
 #include "platform/backend.h"
-#include "platform/fixed_text.h"
 #include "platform/platform.h"
 #include "platform/program.h"
+#include "platform/system.h"
 
 namespace platform {
 
@@ -32,14 +28,9 @@ void CrashHandler(int sig) {
   std::raise(sig);
 }
 
-// Continues after a stop so far. A lock-free atomic is async-signal-safe.
-std::atomic<uint32_t> g_continues{0};
-
-void ContinueHandler(int) { g_continues.fetch_add(1, std::memory_order_relaxed); }
-
 // One action for a signal: a handler, or SIG_IGN / SIG_DFL. The mask stays
-// empty; no SA_RESTART unless asked, so that a sleep is cut short and the
-// wait can end the show.
+// empty; no SA_RESTART, so that a sleep is cut short and the wait can end
+// the show.
 void SetAction(int sig, void (*handler)(int), int flags = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -76,13 +67,6 @@ void SetEndingSignals(void (*handler)(int)) {
 #endif
 }
 
-// Ends the process by `sig`, its default action, so that the parent sees it.
-[[noreturn]] void RaiseAgain(int sig) {
-  SetAction(sig, SIG_DFL);
-  std::raise(sig);
-  ::_exit(128 + sig);  // not reached: the default action of every handled signal ends the process
-}
-
 }  // namespace
 
 void InstallSignalHandlers() {
@@ -95,49 +79,24 @@ void InstallSignalHandlers() {
   // silently; likewise a write past the file size limit.
   SetAction(SIGPIPE, SIG_IGN);
   SetAction(SIGXFSZ, SIG_IGN);
-  // Told when the program goes on after a stop, so that its pictures go on
-  // where they stopped. Other calls resume by themselves.
-  SetAction(SIGCONT, ContinueHandler, SA_RESTART);
 }
-
-uint32_t Continues() { return g_continues.load(std::memory_order_relaxed); }
 
 void CheckSignal() {
   if (g_pending_signal != 0) throw Interrupted{g_pending_signal};
 }
 
-int EndProgram(int code) {
-  // A signal that arrives from here on ends the process by itself; one that
-  // came before is not lost.
-  SetEndingSignals(SIG_DFL);
-  if (g_pending_signal != 0) {
-    RunTermination();
-    RaiseAgain(g_pending_signal);
-  }
-  return code;
+namespace system {
+
+int PendingSignal() { return g_pending_signal; }
+
+void EndBySignal(int signal_number) {
+  // Let the parent see that the signal ended us.
+  SetAction(signal_number, SIG_DFL);
+  std::raise(signal_number);
 }
 
-int RunProgram(const std::function<void()>& body) {
-  int code = 0;
-  int signal_number = 0;
-  try {
-    body();
-  } catch (const ExitRequest& e) {
-    code = e.code;
-  } catch (const Interrupted& i) {
-    signal_number = i.signal_number;
-  } catch (const WindowClosed&) {
-    code = 0;
-  }
-  RunTermination();
-  // Also one that came while the show was ending by itself.
-  if (signal_number == 0) signal_number = g_pending_signal;
-  // Let the parent see that the signal ended us.
-  if (signal_number != 0) RaiseAgain(signal_number);
-  FixedText<12> number;
-  number << code;
-  backend::Trace("exit", number.view());
-  return code;
-}
+void RestoreDefaultEndings() { SetEndingSignals(SIG_DFL); }
+
+}  // namespace system
 
 }  // namespace platform

@@ -1,8 +1,11 @@
 #include "harness.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,9 +56,22 @@ std::vector<std::string> Events(const Run& run, const std::string& prefix) {
 
 TempDir::TempDir() {
   previous_ = std::filesystem::current_path().string();
+#ifdef _WIN32
+  // A fresh name from the clock and a counter; create_directory fails on a taken one.
+  static unsigned serial = 0;
+  for (int attempt = 0; path_.empty(); ++attempt) {
+    if (attempt == 100) throw std::runtime_error("cannot make a test directory");
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    const auto candidate = std::filesystem::temp_directory_path() /
+                           ("vorka-test-" + std::to_string(stamp) + "-" + std::to_string(++serial));
+    std::error_code taken;
+    if (std::filesystem::create_directory(candidate, taken)) path_ = candidate.string();
+  }
+#else
   std::string templ = (std::filesystem::temp_directory_path() / "vorka-test-XXXXXX").string();
   if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = templ;
+#endif
   std::filesystem::current_path(path_);
 }
 
@@ -95,6 +111,8 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+#ifndef _WIN32
+// Programs as processes are tested on Windows by its own script instead.
 int Shell(const std::string& command) {
   const int status = std::system(command.c_str());
   if (status == -1) return -1;
@@ -116,6 +134,8 @@ ProcessResult RunCaptured(const std::string& command, const std::string& stdout_
   std::filesystem::remove(base + ".err");
   return r;
 }
+
+#endif
 
 void ExpectUsageError(const ProcessResult& r, const std::string& program, const std::string& dir,
                       const std::string& what) {

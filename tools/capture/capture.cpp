@@ -22,6 +22,7 @@
 #include "progress.h"
 #include "sequencer/sequencer.h"
 #include "shell/options.h"
+#include "system.h"
 #include "video_out.h"
 #include "wav_out.h"
 
@@ -246,8 +247,8 @@ int CaptureMain(int argc, char** argv) {
   }
 
   if (!o.frames_dir.empty()) {
-    if (::mkdir(o.frames_dir.c_str(), 0777) != 0 && errno != EEXIST) {
-      return Complain(kOutputError, "cannot create " + shell::Quote(o.frames_dir) + ": " + std::strerror(errno));
+    if (const int err = sys::MakeDirectory(o.frames_dir); err != 0 && err != EEXIST) {
+      return Complain(kOutputError, "cannot create " + shell::Quote(o.frames_dir) + ": " + std::strerror(err));
     }
     struct stat st {};
     const int err = ::stat(o.frames_dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
@@ -257,7 +258,7 @@ int CaptureMain(int argc, char** argv) {
     }
   }
   std::FILE* trace = nullptr;
-  if (!o.trace_file.empty() && (trace = std::fopen(o.trace_file.c_str(), "w")) == nullptr) {
+  if (!o.trace_file.empty() && (trace = std::fopen(o.trace_file.c_str(), "wb")) == nullptr) {
     return Complain(kOutputError, CannotWrite(o.trace_file, errno));
   }
   WavWriter wav;

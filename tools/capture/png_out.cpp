@@ -16,6 +16,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/program.h"
+#include "system.h"
 
 namespace capture {
 
@@ -146,8 +147,8 @@ class Encoder {
   // A file it could not finish is removed again; whatever held the name
   // when it could not even be opened is not ours to remove.
   int WriteFile(const std::string& path) const {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
+    const int fd = sys::OpenTruncated(path);
+    if (fd < 0) return -fd;
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     int err = platform::WriteAll(fd, encoded_.data(), encoded_.size());

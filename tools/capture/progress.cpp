@@ -1,13 +1,11 @@
 #include "progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "platform/program.h"
+#include "system.h"
 
 namespace capture {
 
@@ -27,7 +25,7 @@ std::string Minutes(int64_t seconds) {
 }  // namespace
 
 void Progress::Begin(int64_t expected) {
-  terminal_ = ::isatty(2) == 1;
+  terminal_ = sys::TerminalColumns() > 0;
   expected_ = std::max<int64_t>(expected, 1);
   done_ = 0;
   start_ = std::chrono::steady_clock::now();
@@ -63,8 +61,7 @@ void Progress::Draw(bool finishing) {
         Minutes(static_cast<int64_t>(elapsed * static_cast<double>(expected - done_) / static_cast<double>(done_))) +
         " left";
   }
-  winsize size{};
-  const int columns = ::ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+  const int columns = std::max(sys::TerminalColumns(), 1);
   // One row, never wrapped (a wrapped line cannot be redrawn in place); the
   // bar takes what the longest text leaves of it, up to 30 columns, so that
   // it keeps its width while the text changes.

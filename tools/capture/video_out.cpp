@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "platform/headless/virtual_time.h"
 #include "platform/program.h"
 #include "shell/options.h"
+#include "system.h"
 
 namespace capture {
 
@@ -76,7 +76,7 @@ constexpr const char* kOutputName = "file:/dev/fd/5";
 }  // namespace
 
 const char* ContainerFor(const std::string& path, Quality quality) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.find_last_of(sys::kSeparators);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.size() <= 4) return nullptr;  // a name is more than its extension
   if (EndsWith(name, ".mkv")) return "matroska";
@@ -146,15 +146,15 @@ int VideoExport::Start(const VideoSettings& settings, const std::string& ffmpeg)
 
   // The temporary name beside the target keeps its extension:
   // "dir/show.mp4" is written as "dir/.show-XXXXXX.mp4".
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.find_last_of(sys::kSeparators);
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::size_t dot = name.rfind('.');
   const std::string extension = name.substr(dot);
   const std::string stem = name.substr(0, std::min<std::size_t>(dot, 200));  // room for the rest in NAME_MAX
   std::string temporary = dir + "." + stem + "-XXXXXX" + extension;
-  const int fd = ::mkostemps(temporary.data(), static_cast<int>(extension.size()), O_CLOEXEC);
-  if (fd < 0) return cannot_write(errno);
+  const int fd = sys::CreateTemporary(temporary, static_cast<int>(extension.size()));
+  if (fd < 0) return cannot_write(-fd);
   if (!platform::RemoveOnEveryEnding(temporary.c_str(), fd)) {
     ::unlink(temporary.c_str());  // just made, surely ours
     ::close(fd);
@@ -162,10 +162,6 @@ int VideoExport::Start(const VideoSettings& settings, const std::string& ffmpeg)
   }
   temporary_ = temporary;
   output_ = fd;
-  // mkostemps makes it private; the video gets the permissions any new file gets.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  (void)::fchmod(fd, 0666 & ~mask);
 
   // The encoder reads the frames from descriptor 3, the sound from 4, and
   // writes the file it is handed as 5: no name of the user's reaches it.
@@ -206,13 +202,8 @@ void VideoExport::EncoderFailed(int status) {
       why.replace(at, std::strlen(kOutputName), shell::Quote(settings_.path));
     }
     why = OneLine(why);
-  } else if (WIFEXITED(status)) {
-    why = "it ended with exit code " + std::to_string(WEXITSTATUS(status));
-  } else if (WIFSIGNALED(status)) {
-    why = std::string("it was ended by signal ") + std::to_string(WTERMSIG(status)) + " (" +
-          strsignal(WTERMSIG(status)) + ")";
   } else {
-    why = "it could not be waited for";
+    why = sys::DescribeEnding(status);
   }
   Fail("ffmpeg failed: " + why);
 }
@@ -300,12 +291,12 @@ int VideoExport::Finish(int64_t time) {
     // It says only errors, and some it says without failing: a file it
     // could not close is short, but its exit code is 0.
     const int status = encoder_.Finish();
-    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) || !encoder_.last_line().empty()) EncoderFailed(status);
+    if (!sys::Succeeded(status) || !encoder_.last_line().empty()) EncoderFailed(status);
   }
   if (!failed()) {
     // On the disk before it takes the name: a replaced video is never half a video.
-    if (::fsync(output_) != 0 || ::rename(temporary_.c_str(), settings_.path.c_str()) != 0) {
-      Fail(CannotWrite(settings_.path, errno));
+    if (const int err = sys::CommitFile(output_, temporary_, settings_.path); err != 0) {
+      Fail(CannotWrite(settings_.path, err));
     } else {
       platform::ReleaseFile(temporary_.c_str(), false);
       temporary_.clear();

@@ -2,10 +2,6 @@
 // refreshed on an absolute 70.086 Hz schedule, with the key latch and the
 // millisecond waits. Waits sleep; they never spin a core.
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -19,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/program.h"
 #include "platform/refresh_clock.h"
+#include "platform/sdl/host.h"
 #include "platform/sdl/quiet_stderr.h"
 #include "platform/sdl/start.h"
 #include "scaler/letterbox.h"
@@ -27,6 +24,8 @@
 namespace platform {
 
 namespace {
+
+using sdl::NowNs;
 
 struct Window {
   SDL_Window* window = nullptr;
@@ -44,85 +43,12 @@ struct Window {
 constinit Window g_win;
 bool g_key_latched = false;
 
-// The X connection under the window: our own error handlers, so that what
-// another client does to the window, or a lost server, ends the show in our
-// words instead of Xlib's dump.
-struct XConnection {
-  ::Display* display = nullptr;
-  ::Window window = 0;
-  XErrorHandler sdl_error_handler = nullptr;
-  bool lost = false;         // the connection broke: no more calls into it
-  bool window_gone = false;  // another client destroyed the window
-};
-XConnection g_x;
-
-// An error about our window means another client destroyed it: the viewer
-// closed it. In fullscreen the failed request may name another window (SDL
-// asks where it sits): every window of ours is the show's, so a window that
-// is gone is that one. Other errors are SDL's business.
-int OnXError(::Display* display, XErrorEvent* error) {
-  const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
-  if (g_x.window != 0 && (error->resourceid == g_x.window || gone)) {
-    g_x.window_gone = true;
-    g_win.closed = true;
-    return 0;
-  }
-  return g_x.sdl_error_handler != nullptr ? g_x.sdl_error_handler(display, error) : 0;
-}
-
-constexpr char kLostLine[] = "vorka: lost the display connection\n";
-
-// Called inside Xlib, which ends the process if this returns: clean up as
-// for a signal (no closing line, no fade) and end here.
-int OnXIoError(::Display*) {
-  g_x.lost = true;
-  (void)!::write(QuietStderr::Loud(), kLostLine, sizeof kLostLine - 1);
-  RunTermination();
-  ::_exit(1);
-}
-
-void InstallXHandlers() {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(g_win.window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-  g_x.display = info.info.x11.display;
-  g_x.window = info.info.x11.window;
-  g_x.lost = false;
-  g_x.window_gone = false;
-  g_x.sdl_error_handler = XSetErrorHandler(OnXError);
-}
-
-void RemoveXHandlers() {
-  if (g_x.display == nullptr) return;
-  XSetErrorHandler(g_x.sdl_error_handler);
-  g_x = XConnection{};
-}
-
-// Where the viewer has an X display and no Wayland one, X is the display:
-// SDL must not fall back to another driver when it fails, which would hide
-// why (a connection the server reset, no descriptor left) and let other
-// libraries speak. True when it holds SDL to X.
-bool PreferX11() {
-  if (std::getenv("SDL_VIDEODRIVER") != nullptr || std::getenv("DISPLAY") == nullptr ||
-      std::getenv("WAYLAND_DISPLAY") != nullptr) {
-    return false;
-  }
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  return true;
-}
-
-int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
-
 RefreshClock g_clock{NowNs()};  // from the start of the process
 
 // The clock, read: a stop since the last reading moves the schedule.
 int64_t Now() {
   const int64_t now = NowNs();
-  g_clock.Read(now, Continues());
+  g_clock.Read(now, sdl::Continues());
   return now;
 }
 
@@ -134,11 +60,7 @@ void SleepUntil(int64_t show_ns) {
     const int64_t target = g_clock.At(show_ns);
     if (now >= target) return;
     g_clock.Sleeping(target);
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(target / 1000000000);
-    ts.tv_nsec = static_cast<long>(target % 1000000000);
-    // Cut short by a signal or a continue: the loop looks again.
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+    sdl::SleepUntil(target);  // perhaps cut short by a continue: look again
   }
 }
 
@@ -177,10 +99,10 @@ void DestroyWindow() {
   g_win.shadow = nullptr;
   // A window another client destroyed is left to the end of the process:
   // tearing it down would wait for its unmapping, which never comes.
-  if (!g_x.lost && !g_x.window_gone) {
+  if (!sdl::WindowGone()) {
     if (g_win.window != nullptr) SDL_DestroyWindow(g_win.window);
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    RemoveXHandlers();
+    sdl::UnwatchWindow();
   }
   g_win.window = nullptr;
   g_win.surface_w = g_win.surface_h = 0;
@@ -213,6 +135,7 @@ void PumpEvents() {
         break;
     }
   }
+  if (sdl::WindowGone()) g_win.closed = true;
   if (g_win.closed) DestroyWindow();  // within one refresh of the click, not after the show
 }
 
@@ -308,11 +231,7 @@ void SetGraphicsMode() {
   // The window's pixels are written directly; SDL must not route them through
   // a GL texture, which on a machine without a GPU is a software rasteriser.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  const bool x11_only = PreferX11();
-  // Ours from before the connection is made, for good: a server that goes
-  // away while the display opens is the same lost display as later, and
-  // every X connection of the program is the show's.
-  XSetIOErrorHandler(OnXIoError);
+  const bool one_driver = sdl::PrepareDisplay();
   const char* why = nullptr;  // the display did not open
   int err = 0;
   {
@@ -321,7 +240,7 @@ void SetGraphicsMode() {
     if (err == 0) {
       errno = 0;
       if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = x11_only ? "no display available" : SDL_GetError();
+        why = one_driver ? "no display available" : SDL_GetError();
       } else if (!HasRealDisplay()) {
         why = "no display available";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -359,7 +278,7 @@ void SetGraphicsMode() {
     failure << "cannot open a window: " << SDL_GetError();
     Fail(1, failure.view());
   }
-  InstallXHandlers();
+  sdl::WatchWindow(g_win.window);
   if (g_win.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   // No renderer and no vsync: the refresh schedule is ours, and a 60 Hz
   // monitor must not slow the show.
@@ -403,10 +322,7 @@ bool KeyHit() {
 }
 
 void SeedRandom() {
-  // The wall clock in nanoseconds, as the standard library's system clock counts it.
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  SeedRandomWith(static_cast<uint32_t>(int64_t{now.tv_sec} * 1000000000 + now.tv_nsec));
+  SeedRandomWith(static_cast<uint32_t>(sdl::WallClockNs()));
 }
 
 }  // namespace platform
