@@ -15,7 +15,7 @@ set(VORKA_NO_EXCEPTIONS_SOURCES
   src/assets/text.cpp src/screen/mirror_pattern.cpp src/assets/packed/unpack.cpp src/platform/display.cpp
   src/platform/mod_player.cpp src/shell/options.cpp src/effects/floor.cpp src/effects/scrolls.cpp
   src/assets/assets.cpp src/platform/sdl/sdl_player.cpp src/platform/sdl/start.cpp
-  src/platform/sdl/session_bus_posix.cpp src/platform/sdl/quiet_stderr.cpp)
+  src/platform/sdl/session_bus_posix.cpp)
 
 set(VORKA_THROWING_WORDS throw try catch
   WaitRetrace Delay Exit Fail FailIo ConsoleLine WriteNewFile DeleteFile SetGraphicsMode CheckSignal

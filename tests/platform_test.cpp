@@ -218,18 +218,17 @@ TEST(RefreshSchedule, AStopMovesItByTheRunningTimeLost) {
     platform::RefreshClock clock(0);
     clock.Read(c.last_read, 0);
     if (c.asleep_until != 0) clock.Sleeping(c.asleep_until);
-    const int64_t boundary = clock.NextBoundary(c.last_read);
     clock.Read(c.continued, 1);
-    EXPECT_EQ(clock.NextBoundary(c.last_read + c.moved), boundary + c.moved) << c.what;
+    EXPECT_EQ(clock.At(0), c.moved) << c.what;
     EXPECT_EQ(clock.ShowTime(c.continued), c.continued - c.moved) << c.what;
     // Without another continue, time runs on and the schedule stays.
     clock.Read(c.continued + 3 * kMs, 1);
     EXPECT_EQ(clock.ShowTime(c.continued + 3 * kMs), c.continued + 3 * kMs - c.moved) << c.what;
   }
   // Boundaries lie on the absolute schedule: k * 10^12 / 70086 ns.
-  const platform::RefreshClock clock(1000);
-  EXPECT_EQ(clock.NextBoundary(1000), 1000 + 14268184);
-  EXPECT_EQ(clock.NextBoundary(1000 + 14268184), 1000 + 28536369);
+  EXPECT_EQ(platform::RefreshClock::BoundaryAfter(0), 14268184);
+  EXPECT_EQ(platform::RefreshClock::BoundaryAfter(14268183), 14268184);
+  EXPECT_EQ(platform::RefreshClock::BoundaryAfter(14268185), 28536369);
 }
 
 }  // namespace

@@ -175,14 +175,14 @@ const char* WriteNewFile(const char* name, const uint8_t* data, std::size_t size
 void DeleteFile(const char* name) {
   Litter* l = FindLitter(name);
   struct stat st {};
+  // On a failure the program ends: the descriptor goes with it.
   if (::lstat(name, &st) != 0) {
-    const int err = errno;
-    if (l != nullptr) Forget(*l);
-    FailFile(err, "cannot delete", name);
+    if (l != nullptr) l->used = 0;
+    FailFile(errno, "cannot delete", name);
   }
   if (l == nullptr || !StillOurs(*l)) {
     // The viewer put something else there meanwhile: it is not ours to delete.
-    if (l != nullptr) Forget(*l);
+    if (l != nullptr) l->used = 0;
     FailReplaced(name);
   }
   if (::unlink(name) != 0) FailFile(errno, "cannot delete", name);

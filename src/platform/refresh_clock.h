@@ -20,11 +20,9 @@ class RefreshClock {
   // Nanoseconds of running time since the origin: what the schedule counts.
   int64_t ShowTime(int64_t now_ns) const { return now_ns - origin_; }
   int64_t At(int64_t show_ns) const { return origin_ + show_ns; }
-  // The first boundary strictly after `now_ns`: the least k with
-  // floor(k * 10^12 / 70086) > t, as boundaries fall on whole nanoseconds.
-  int64_t NextBoundary(int64_t now_ns) const {
-    const int64_t k = ((ShowTime(now_ns) + 1) * kHz1000 + kNsTimesHz - 1) / kNsTimesHz;
-    return At(k * kNsTimesHz / kHz1000);
+  // The first boundary after the schedule's time `show_ns`.
+  static constexpr int64_t BoundaryAfter(int64_t show_ns) {
+    return (show_ns * kHz1000 / kNsTimesHz + 1) * kNsTimesHz / kHz1000;
   }
 
   // About to sleep until `until_ns`: up to then the program is as good as

@@ -16,14 +16,11 @@ int64_t WallClockNs();
 // throws, a continue after a stop cuts it short (the caller looks at the
 // clock again).
 void SleepUntil(int64_t target_ns);
-// How many times the program went on after a stop (SIGSTOP or SIGTSTP, then
-// SIGCONT) so far; 0 where there is no such thing.
-uint32_t Continues();
 
 // Before SDL opens the display: holds SDL to the system's display where
 // there is no other to choose, so that its failure is said as it is, and
-// watches the connection from its start. True when SDL was held to one.
-bool PrepareDisplay();
+// watches the connection from its start.
+void PrepareDisplay();
 
 // Watches the window from creation to destruction: another client that
 // destroys it, or a lost display connection.

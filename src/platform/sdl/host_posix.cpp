@@ -3,11 +3,9 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -55,26 +53,9 @@ int OnXIoError(::Display*) {
   ::_exit(1);
 }
 
-// Continues after a stop so far. A lock-free atomic is async-signal-safe.
-std::atomic<uint32_t> g_continues{0};
-
-void OnContinue(int) { g_continues.fetch_add(1, std::memory_order_relaxed); }
-
-// From the start of the process, as the refresh schedule: told when the
-// program goes on after a stop, so that its pictures go on where they
-// stopped. Other calls resume by themselves.
-const bool g_continue_handled = [] {
-  struct sigaction action {};
-  action.sa_handler = OnContinue;
-  action.sa_flags = SA_RESTART;
-  return sigaction(SIGCONT, &action, nullptr) == 0;
-}();
-
 }  // namespace
 
-uint32_t Continues() { return g_continues.load(std::memory_order_relaxed); }
-
-bool PrepareDisplay() {
+void PrepareDisplay() {
   // Ours from before the connection is made, for good: a server that goes
   // away while the display opens is the same lost display as later, and
   // every X connection of the program is the show's.
@@ -83,12 +64,10 @@ bool PrepareDisplay() {
   // fall back to another driver when it fails, which would hide why (a
   // connection the server reset, no descriptor left) and let other
   // libraries speak.
-  if (std::getenv("SDL_VIDEODRIVER") != nullptr || std::getenv("DISPLAY") == nullptr ||
-      std::getenv("WAYLAND_DISPLAY") != nullptr) {
-    return false;
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") != nullptr &&
+      std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  return true;
 }
 
 void WatchWindow(SDL_Window* window) {

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/program.h"
 #include "platform/refresh_clock.h"
+#include "platform/system.h"
 #include "platform/sdl/host.h"
 #include "platform/sdl/quiet_stderr.h"
 #include "platform/sdl/start.h"
@@ -45,27 +46,22 @@ bool g_key_latched = false;
 
 RefreshClock g_clock{NowNs()};  // from the start of the process
 
-// The clock, read: a stop since the last reading moves the schedule.
-int64_t Now() {
+// The schedule's time now: a stop since the last reading moves it.
+int64_t ShowNow() {
   const int64_t now = NowNs();
-  g_clock.Read(now, sdl::Continues());
-  return now;
+  g_clock.Read(now, system::Continues());
+  return g_clock.ShowTime(now);
 }
 
 // Sleeps until `show_ns` of the schedule, which a stop meanwhile moves.
 void SleepUntil(int64_t show_ns) {
   for (;;) {
-    CheckSignal();
-    const int64_t now = Now();
+    if (ShowNow() >= show_ns) return;
     const int64_t target = g_clock.At(show_ns);
-    if (now >= target) return;
     g_clock.Sleeping(target);
-    sdl::SleepUntil(target);  // perhaps cut short by a continue: look again
+    sdl::SleepUntil(target);  // checks for a signal; perhaps cut short by a continue: look again
   }
 }
-
-// The next boundary, in the schedule's time.
-int64_t NextBoundary() { return g_clock.ShowTime(g_clock.NextBoundary(Now())); }
 
 bool IsModifierAlone(SDL_Keycode key) {
   switch (key) {
@@ -231,7 +227,7 @@ void SetGraphicsMode() {
   // The window's pixels are written directly; SDL must not route them through
   // a GL texture, which on a machine without a GPU is a software rasteriser.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  const bool one_driver = sdl::PrepareDisplay();
+  sdl::PrepareDisplay();
   const char* why = nullptr;  // the display did not open
   int err = 0;
   {
@@ -240,7 +236,7 @@ void SetGraphicsMode() {
     if (err == 0) {
       errno = 0;
       if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = one_driver ? "no display available" : SDL_GetError();
+        why = SDL_GetError();
       } else if (!HasRealDisplay()) {
         why = "no display available";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -251,10 +247,9 @@ void SetGraphicsMode() {
   FixedText<512> failure;
   if (why != nullptr || err != 0) {
     // Where the system said why the connection failed, that is the line.
-    if (err == ECONNRESET || err == EPIPE) Fail(1, "the display closed the connection");
+    if (err == ECONNRESET) Fail(1, "the display closed the connection");
     if (why == nullptr || err == EMFILE || err == ENFILE) FailIo(err, "cannot open a display");
     failure << "cannot open a display: " << why;
-    if (err == ENOMEM) failure << " (" << std::strerror(err) << ')';
     Fail(1, failure.view());
   }
   // The size asked for on the command line, else the largest 4:3 that fits;
@@ -301,14 +296,14 @@ uint8_t* AllocatePage() { return new (std::nothrow) uint8_t[kPageBytes]; }
 void ReleasePage(uint8_t* page) { delete[] page; }
 
 void WaitRetrace() {
-  SleepUntil(NextBoundary());
+  SleepUntil(RefreshClock::BoundaryAfter(ShowNow()));
   AtBoundary();
 }
 
 void Delay(int ms) {
-  const int64_t end = g_clock.ShowTime(Now()) + int64_t{ms} * 1000000;
+  const int64_t end = ShowNow() + int64_t{ms} * 1000000;
   for (;;) {
-    const int64_t boundary = NextBoundary();
+    const int64_t boundary = RefreshClock::BoundaryAfter(ShowNow());
     if (boundary > end) break;
     SleepUntil(boundary);
     AtBoundary();

@@ -78,8 +78,6 @@ void WatchWindow(SDL_Window*) {}
 void UnwatchWindow() {}
 bool WindowGone() { return false; }
 
-uint32_t Continues() { return 0; }  // no stop and continue here
-
-bool PrepareDisplay() { return false; }
+void PrepareDisplay() {}
 
 }  // namespace platform::sdl
