@@ -22,7 +22,10 @@ script_name=web.sh
 set_node_path() {
   node -e "require('acorn')" 2>/dev/null && return 0
   local acorn
-  acorn=$(dpkg -L node-acorn | grep -m1 '/acorn/package.json$') || die "node-acorn has no acorn module"
+  # Read the whole list: a reader that stops early gives dpkg a SIGPIPE,
+  # which pipefail turns into a failure.
+  acorn=$(dpkg -L node-acorn | awk '/\/acorn\/package\.json$/ && !found { print; found = 1 }')
+  [ -n "$acorn" ] || die "node-acorn has no acorn module"
   export NODE_PATH="$(dirname "$(dirname "$acorn")")${NODE_PATH:+:$NODE_PATH}"
 }
 

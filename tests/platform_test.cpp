@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
+#include "platform/level_history.h"
 #include "platform/platform.h"
 #include "platform/program.h"
 #include "platform/refresh_clock.h"
@@ -56,6 +58,40 @@ TEST(VirtualClock, APictureIsPageZeroThroughThePaletteAtItsBoundary) {
   screen::SetRGB(7, 30, 0, 0);  // after the boundary: seen only in the next picture
   screen::WaitRetrace();
   EXPECT_EQ(seen, (std::vector<std::pair<uint8_t, uint8_t>>{{7, 20}, {7, 30}}));
+}
+
+// The cards render ahead of what is heard: the bars must show the tick that
+// began last at the position heard, not the newest one rendered.
+TEST(LevelHistory, GivesTheLastTickBegunAtThePositionHeard) {
+  platform::LevelHistory history;
+  auto levels_of = [](int64_t tick) {
+    std::array<uint8_t, 8> l{};
+    l.fill(static_cast<uint8_t>(tick % 200 + 1));
+    return l;
+  };
+  // Ticks of 882 frames, far more than the history keeps.
+  constexpr int64_t kTicks = 3 * platform::LevelHistory::kTicks;
+  for (int64_t t = 0; t < kTicks; ++t) history.Record(882 * t, levels_of(t).data());
+  constexpr int64_t kOldestKept = kTicks - platform::LevelHistory::kTicks;
+  const struct {
+    int64_t position;
+    int64_t tick;  // -1: none of the kept ticks had begun
+  } cases[] = {
+      {882 * kOldestKept - 1, -1},          {882 * kOldestKept, kOldestKept},
+      {882 * (kTicks - 2) + 881, kTicks - 2}, {882 * (kTicks - 1), kTicks - 1},
+      {882 * kTicks * 10, kTicks - 1},
+  };
+  for (const auto& c : cases) {
+    std::array<uint8_t, 8> untouched{};
+    untouched.fill(0xEE);
+    std::array<uint8_t, 8> out = untouched;
+    const bool found = history.HeardAt(c.position, out.data());
+    EXPECT_EQ(found, c.tick >= 0) << "position " << c.position;
+    EXPECT_EQ(out, c.tick >= 0 ? levels_of(c.tick) : untouched) << "position " << c.position;
+  }
+  history.Clear();
+  std::array<uint8_t, 8> out{};
+  EXPECT_FALSE(history.HeardAt(882 * kTicks, out.data()));
 }
 
 TEST(KeyLatch, AKeyArrivesRightAfterItsPictureAndStays) {

@@ -94,6 +94,9 @@ int ExitCodeForErrno(int err);
 // operation does nothing). On success PlayerShutdown is registered to run on
 // every way of ending.
 int PlayerInit();
+// What PlayerInit returns for the one card every backend offers: 44.1 kHz
+// 16-bit stereo.
+constexpr int kStereoCard = 3;
 // Loads the module file; after its last position the song continues at
 // `restart` (the module's own restart byte). A failed load leaves nothing to play.
 void PlayerLoad(const char* file_name, int restart);

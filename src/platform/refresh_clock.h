@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/show_clock.h"
+
 namespace platform {
 
 class RefreshClock {
  public:
   static constexpr int64_t kNsTimesHz = 1000000000000;  // ns * 70086 per boundary
-  static constexpr int64_t kHz1000 = 70086;
+  static constexpr int64_t kHz1000 = show_clock::kRefreshMilliHz;
 
   explicit constexpr RefreshClock(int64_t origin_ns) : origin_(origin_ns), known_(origin_ns) {}
 

@@ -142,12 +142,17 @@ test('whole show: every picture as captured, sound without a gap, ends with the 
     assert.ok(stream.nonSilent > 0.9 * (reference.exitMs - 1500) / 1000 * 44100, `${stream.nonSilent} frames of sound`);
     assert.equal(stream.underruns, 0, `${stream.underrunFrames} frames missing`);
     assert.equal(end.anchor, 'audio');
+    assert.equal(end.sound, 'running');
     assert.ok(end.avOffsetMaxMs < 2 * PICTURE_MS, `the sound drifted ${end.avOffsetMaxMs.toFixed(1)} ms from the pictures`);
 
     figures.push(`whole show: click to exit ${(wallMs / 1000).toFixed(3)} s (capture: ${(reference.exitMs / 1000).toFixed(3)} s); ` +
-      `${show.numbers.length} pictures, ${m.exact} as captured, ${m.near} within 3 numbers, ${skipped} boundaries skipped`);
+      `${show.numbers.length} pictures, ${m.exact} as captured, ${m.near} within 3 numbers, ${skipped} boundaries skipped, ` +
+      `${end.superseded} replaced by the next within a display frame`);
+    figures.push(`the page's own work: ${(end.busyMs / total).toFixed(3)} ms per refresh in ${end.frames} display frames ` +
+      `(${end.draws} draws), ${end.missedFrames} display frames missed`);
     figures.push(`first picture ${(end.firstPictureAt - end.clickAt).toFixed(0)} ms after the click, on the canvas after ` +
-      `${(end.firstDrawAt - end.clickAt).toFixed(0)} ms; sound anchored by ${end.anchor}, largest drift from the pictures ` +
+      `${(end.firstDrawAt - end.clickAt).toFixed(0)} ms; the sound output ran ${end.outputStartMs.toFixed(0)} ms after the click; ` +
+      `sound anchored by ${end.anchor}, largest drift from the pictures ` +
       `${end.avOffsetMaxMs.toFixed(2)} ms; output latency reported ${(end.audio.baseLatency * 1000).toFixed(0)} + ` +
       `${(end.audio.outputLatency * 1000).toFixed(0)} ms`);
   } finally {
@@ -278,7 +283,7 @@ test('hidden tab: pictures and music pause, then resume in sync; the canvas show
   }
 });
 
-test('sound fallbacks: ScriptProcessorNode without AudioWorklet; no Web Audio is a silent show without a card', { timeout: 120000 }, async () => {
+test('sound fallbacks: ScriptProcessorNode without AudioWorklet; no Web Audio, or an output that never starts, is a silent show without a card', { timeout: 150000 }, async () => {
   const cases = [
     {
       name: 'ScriptProcessorNode', kind: 'script', line: 'Sound card detected successfully.', noSound: false,
@@ -292,6 +297,13 @@ test('sound fallbacks: ScriptProcessorNode without AudioWorklet; no Web Audio is
       setUp: () => {
         delete window.AudioContext;
         delete window.webkitAudioContext;
+      },
+    },
+    {
+      // As in a browser without a sound server: the context never runs.
+      name: 'context stays suspended', kind: 'worklet', line: 'No sound card detected.', noSound: true,
+      setUp: () => {
+        AudioContext.prototype.resume = () => Promise.resolve();
       },
     },
   ];
@@ -309,9 +321,13 @@ test('sound fallbacks: ScriptProcessorNode without AudioWorklet; no Web Audio is
       assert.equal(show.exit, 0, c.name);
       assert.deepEqual(show.lines, [c.line, CLOSING_LINE], c.name);
       assert.equal(s.audio.kind, c.kind, c.name);
-      if (c.kind !== null) {
+      if (!c.noSound) {
         assert.ok(s.audio.stream.nonSilent > 44100, `${c.name}: sound played`);
         assert.equal(s.audio.stream.underruns, 0, `${c.name}: no gap`);
+        assert.equal(typeof s.avOffsetLastMs, 'number', `${c.name}: the offset of the sound from the pictures`);
+      } else {
+        assert.equal(s.anchor, 'silent', c.name);
+        assert.ok(s.firstPictureAt - s.clickAt <= 2500, `${c.name}: the first picture came ${s.firstPictureAt - s.clickAt} ms after the click`);
       }
       const keyed = await capture({ seed: SEED, keyAt: s.keyPicture, noSound: c.noSound });
       try {

@@ -14,15 +14,22 @@ const VorkaStream = vm.runInNewContext(`${source}\nVorkaStream`, { Math, Infinit
 
 const TICK = 882;
 
-// A tick whose samples say where they are: left = stream frame, right = -frame.
-function tick(frame, volume = 64) {
-  const left = new Float32Array(TICK);
-  const right = new Float32Array(TICK);
+// Ticks whose samples say where they are (left = stream frame + 1, right =
+// its negative), in 16-bit stereo, handed over in one message as the page
+// sends them.
+function ticks(frames, volume = 64) {
+  return { type: 'ticks', ticks: frames.map((frame) => tickAt(frame, volume)) };
+}
+
+const tick = (frame, volume = 64) => ticks([frame], volume);
+
+function tickAt(frame, volume) {
+  const samples = new Int16Array(2 * TICK);
   for (let k = 0; k < TICK; ++k) {
-    left[k] = (frame + k + 1) / 1e6;
-    right[k] = -(frame + k + 1) / 1e6;
+    samples[2 * k] = frame + k + 1;
+    samples[2 * k + 1] = -(frame + k + 1);
   }
-  return { type: 'tick', frame, left, right, volume };
+  return { frame, samples, volume };
 }
 
 // Renders `frames` of output in blocks of 128, as an AudioWorklet does.
@@ -38,13 +45,14 @@ function play(stream, frames, rate = 44100) {
   return { out, started, rate };
 }
 
-const at = (out, i) => Math.round(out[i][0] * 1e6) - 1;  // the stream frame a sample came from
+const at = (out, i) => Math.round(out[i][0] * 32768) - 1;  // the stream frame a sample came from
 
 test('stream: plays from its first tick, in order, across block and tick edges', () => {
   const s = new VorkaStream(44100);
   assert.equal(play(s, 256).started, -1, 'nothing before a stream begins');
   s.receive({ type: 'begin' });
-  for (let n = 0; n < 4; ++n) s.receive(tick(n * TICK));
+  s.receive(ticks([0, TICK]));
+  s.receive(ticks([2 * TICK, 3 * TICK]));
   const { out, started } = play(s, 3 * TICK);
   assert.equal(started, 0);
   for (let i = 0; i < 3 * TICK; ++i) assert.equal(at(out, i), i, `frame ${i}`);
@@ -73,7 +81,7 @@ test('stream: silence from the stop frame; a volume change scales ticks rendered
   s.receive({ type: 'volume', frame: 2 * TICK, volume: 16 });  // from the third tick on
   s.receive({ type: 'stop', frame: 3 * TICK + 10 });
   const { out } = play(s, 4 * TICK + 128);
-  const value = (i) => out[i][0] * 1e6;
+  const value = (i) => out[i][0] * 32768;
   assert.equal(Math.round(value(2 * TICK - 1)), 2 * TICK);
   assert.equal(Math.round(value(2 * TICK) * 2), 2 * TICK + 1, 'half the volume from the change');
   assert.notEqual(out[3 * TICK + 9][0], 0);

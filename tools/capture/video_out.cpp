@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
-#include "platform/headless/virtual_time.h"
+#include "platform/show_clock.h"
 #include "platform/program.h"
 #include "shell/options.h"
 #include "system.h"
@@ -20,8 +20,8 @@ namespace capture {
 
 namespace {
 
-using platform::headless::kUnitsPerRefresh;
-using platform::headless::kUnitsPerSecond;
+using platform::show_clock::kUnitsPerRefresh;
+using platform::show_clock::kUnitsPerSecond;
 
 bool EndsWith(const std::string& text, const char* end) {
   const std::size_t n = std::strlen(end);
@@ -67,7 +67,7 @@ namespace {
 // 4608 samples, 104 ms) and one block it reads (1024 samples, 23 ms): that
 // much sound must be there when it asks, or it waits for the sound while
 // the frames wait for it.
-constexpr int64_t kSoundLead = 250 * platform::headless::kUnitsPerMs;
+constexpr int64_t kSoundLead = 250 * platform::show_clock::kUnitsPerMs;
 // Pictures of that stretch plus one frame at the slowest rate, with room to spare.
 constexpr std::size_t kWaitingPictures = 32;
 // The output as ffmpeg opens it: the descriptor it is handed.

@@ -1,15 +1,20 @@
 #pragma once
 // The headless backend: no window, no audio device, no real waiting; time is
-// virtual (virtual_time.h).
+// virtual (the show clock's units).
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/headless/virtual_time.h"
+#include "platform/show_clock.h"
 
 namespace platform::headless {
+
+using show_clock::kUnitsPerMs;
+using show_clock::kUnitsPerRefresh;
+using show_clock::kUnitsPerSecond;
+using show_clock::kUnitsPerTick;
 
 struct Config {
   std::optional<uint32_t> seed;  // none: from the clock, as the intro does

@@ -19,7 +19,7 @@ namespace {
 
 struct HeadlessState {
   headless::Config config;
-  int64_t now = 0;            // virtual time in units
+  show_clock::ShowClock clock;  // virtual time
   int64_t pictures = 0;       // pictures taken so far
   int allocations = 0;        // page allocations asked for
   bool key_reported = false;  // the trace names only the first true KeyHit
@@ -34,19 +34,11 @@ void TakePicture() {
   }
 }
 
-// Moves the clock to `target`, taking the picture of every boundary reached
-// or passed on the way.
-void AdvanceTo(int64_t target) {
-  CheckSignal();
-  int64_t next = (g_headless.now / headless::kUnitsPerRefresh + 1) * headless::kUnitsPerRefresh;
-  while (next <= target) {
-    g_headless.now = next;
-    headless::virtual_card::RunUntil(g_headless.now);
-    if (Display().graphics) TakePicture();
-    next += headless::kUnitsPerRefresh;
-  }
-  g_headless.now = target;
-  headless::virtual_card::RunUntil(g_headless.now);
+// Where the clock stops: the card runs up to there, and a refresh boundary
+// in graphics mode is a picture.
+void AtStop(int64_t units, bool boundary) {
+  headless::virtual_card::RunUntil(units);
+  if (boundary && Display().graphics) TakePicture();
 }
 
 }  // namespace
@@ -62,9 +54,9 @@ void Configure(Config config) {
   virtual_card::Reset(!g_headless.config.no_sound, g_headless.config.on_audio);
 }
 
-void FinishAudio() { virtual_card::RunUntil(g_headless.now); }
+void FinishAudio() { virtual_card::RunUntil(g_headless.clock.Now()); }
 
-int64_t Now() { return g_headless.now; }
+int64_t Now() { return g_headless.clock.Now(); }
 
 int64_t PicturesTaken() { return g_headless.pictures; }
 
@@ -78,7 +70,7 @@ void Trace(std::string_view event, std::string_view detail) {
   if (!g_headless.config.on_trace) return;
   char head[64];
   std::snprintf(head, sizeof head, "%lld %.3f ", static_cast<long long>(g_headless.pictures),
-                static_cast<double>(g_headless.now) / static_cast<double>(headless::kUnitsPerMs));
+                static_cast<double>(g_headless.clock.Now()) / static_cast<double>(headless::kUnitsPerMs));
   std::string line = head + std::string(event);
   if (detail.data() != nullptr) (line += ' ') += detail;
   g_headless.config.on_trace(line);
@@ -113,10 +105,14 @@ uint8_t* AllocatePage() {
 void ReleasePage(uint8_t* page) { delete[] page; }
 
 void WaitRetrace() {
-  AdvanceTo((g_headless.now / headless::kUnitsPerRefresh + 1) * headless::kUnitsPerRefresh);
+  CheckSignal();
+  g_headless.clock.WaitRetrace(AtStop);
 }
 
-void Delay(int ms) { AdvanceTo(g_headless.now + int64_t{ms} * headless::kUnitsPerMs); }
+void Delay(int ms) {
+  CheckSignal();
+  g_headless.clock.Delay(ms, AtStop);
+}
 
 bool KeyHit() {
   CheckSignal();

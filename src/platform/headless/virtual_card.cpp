@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/headless/virtual_time.h"
+#include "platform/level_history.h"
 #include "platform/mod_player.h"
 #include "platform/platform.h"
+#include "platform/show_clock.h"
 
 namespace platform {
 
@@ -22,7 +23,9 @@ struct CardState {
   AudioSink sink;
   int64_t now = 0;  // the virtual time last passed to RunUntil
   int64_t samples_emitted = 0;
-  int64_t next_tick = 0;  // virtual time of the next tick while playing
+  show_clock::TickSchedule ticks;
+  int64_t next_tick = 0;  // the number of the next tick to process while playing
+  LevelHistory heard;
   // Rendered sound not yet handed out: it plays on after the tick's moment.
   std::array<int16_t, 2 * kPendingFrames> pending{};
   int pending_frames = 0;
@@ -32,7 +35,7 @@ struct CardState {
 CardState g_card;
 ModPlayer g_player;
 
-int64_t SampleAt(int64_t units) { return units * kSampleRate / kUnitsPerSecond; }
+int64_t SampleAt(int64_t units) { return show_clock::FramesIn(units, kSampleRate); }
 
 void Emit(int64_t until_sample) {
   static const std::array<int16_t, 2 * 1024> kSilence{};
@@ -54,14 +57,17 @@ void Emit(int64_t until_sample) {
 }
 
 void RenderTicksUntil(int64_t units) {
-  while (g_player.Playing() && g_card.next_tick <= units) {
+  while (g_player.Playing() && g_card.next_tick <= g_card.ticks.LastTickAt(units)) {
     // Keep the unplayed rest at the front, then add this tick behind it.
     std::copy_n(g_card.pending.data() + 2 * g_card.pending_read, 2 * g_card.pending_frames, g_card.pending.data());
     g_card.pending_read = 0;
     if (g_card.pending_frames + ModPlayer::kMaxTickFrames > kPendingFrames) g_card.pending_frames = 0;
     const int frames = g_player.RenderTick(g_card.pending.data() + 2 * g_card.pending_frames);
     g_card.pending_frames += frames;
-    g_card.next_tick += kUnitsPerTick;
+    uint8_t levels[8];
+    g_player.Levels(levels);
+    g_card.heard.Record(g_card.ticks.TimeOf(g_card.next_tick), levels);
+    ++g_card.next_tick;
   }
 }
 
@@ -95,7 +101,7 @@ int PlayerInit() {
     g_card.initialised = true;
     AtTermination(Shutdown);
   }
-  return 3;  // a 44.1 kHz stereo card
+  return kStereoCard;
 }
 
 void PlayerLoad(const char* file_name, int restart) {
@@ -106,7 +112,8 @@ void PlayerStart(bool repeat) {
   if (!g_card.initialised) return;
   RunUntil(g_card.now);
   g_player.Start(repeat);
-  g_card.next_tick = g_card.now;
+  g_card.ticks.Start(g_card.now);
+  g_card.next_tick = 0;
   RunUntil(g_card.now);  // tick 0 is processed at the moment of the start
 }
 
@@ -129,7 +136,8 @@ void PlayerGetStatus(uint8_t status[8]) {
     return;
   }
   RunUntil(g_card.now);
-  g_player.Levels(status);
+  // Every tick at or before now has been processed.
+  if (!g_card.heard.HeardAt(g_card.now, status)) std::fill(status, status + 8, uint8_t{0});
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/level_history.h"
 #include "platform/mod_player.h"
 #include "platform/platform.h"
 #include "platform/sdl/quiet_stderr.h"
@@ -14,13 +15,6 @@
 namespace platform {
 
 namespace {
-
-constexpr int kSnapshots = 32;
-
-struct LevelSnapshot {
-  int64_t start = 0;  // output frame at which its tick begins
-  uint8_t levels[8] = {};
-};
 
 struct Audio {
   SDL_AudioDeviceID device = 0;
@@ -31,8 +25,7 @@ struct Audio {
   int tick_frames = 0;
   int tick_read = 0;
   int64_t written = 0;
-  LevelSnapshot snapshots[kSnapshots] = {};
-  int snapshot_count = 0;
+  LevelHistory levels;  // by the output frame at which each tick begins
   // Read by the main thread without a lock.
   std::atomic<uint8_t> heard[8] = {};
 };
@@ -43,14 +36,9 @@ constinit Audio g_audio;
 // The device plays the buffer before the one being filled, so what is heard
 // now began one buffer before everything handed over so far.
 void PublishHeardLevels(int64_t written_before) {
-  const int64_t heard = written_before - g_audio.buffer_frames;
-  const LevelSnapshot* best = nullptr;
-  for (int i = 0; i < g_audio.snapshot_count; ++i) {
-    const LevelSnapshot& s = g_audio.snapshots[i];
-    if (s.start <= heard && (best == nullptr || s.start > best->start)) best = &s;
-  }
-  if (best == nullptr) return;
-  for (int c = 0; c < 8; ++c) g_audio.heard[c].store(best->levels[c], std::memory_order_relaxed);
+  uint8_t levels[8];
+  if (!g_audio.levels.HeardAt(written_before - g_audio.buffer_frames, levels)) return;
+  for (int c = 0; c < 8; ++c) g_audio.heard[c].store(levels[c], std::memory_order_relaxed);
 }
 
 void Callback(void*, Uint8* stream, int len) {
@@ -67,14 +55,9 @@ void Callback(void*, Uint8* stream, int len) {
       }
       g_audio.tick_frames = n;
       g_audio.tick_read = 0;
-      // Oldest first out: shift when full (a handful of entries, no allocation).
-      if (g_audio.snapshot_count == kSnapshots) {
-        std::copy(g_audio.snapshots + 1, g_audio.snapshots + kSnapshots, g_audio.snapshots);
-        --g_audio.snapshot_count;
-      }
-      LevelSnapshot& next = g_audio.snapshots[g_audio.snapshot_count++];
-      next.start = g_audio.written;
-      g_audio.player.Levels(next.levels);
+      uint8_t levels[8];
+      g_audio.player.Levels(levels);
+      g_audio.levels.Record(g_audio.written, levels);
     }
     const int n = std::min(frames, g_audio.tick_frames - g_audio.tick_read);
     std::memcpy(out, g_audio.tick + 2 * g_audio.tick_read, static_cast<size_t>(n) * 4);
@@ -127,7 +110,7 @@ int PlayerInit() {
   for (auto& level : g_audio.heard) level.store(0, std::memory_order_relaxed);
   AtTermination(Shutdown);
   SDL_PauseAudioDevice(g_audio.device, 0);
-  return 3;  // a 44.1 kHz stereo card
+  return kStereoCard;
 }
 
 void PlayerLoad(const char* file_name, int restart) {

@@ -14,7 +14,11 @@
 
 var VorkaPage = (function () {
   const STREAM_RATE = 44100;
-  // How long the clock waits for the first sound before it starts without it.
+  // How long after the click the show waits for the sound output to run
+  // before it plays silently without a card.
+  const OUTPUT_START_TIMEOUT_MS = 2000;
+  // How long the clock waits for the music's first frame to be heard, once
+  // the output runs, before it starts without it.
   const AUDIO_START_TIMEOUT_MS = 500;
   const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper', 'Fn',
     'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock']);
@@ -44,8 +48,9 @@ var VorkaPage = (function () {
   const clock = {
     t0: 0,              // performance.now() of show time 0
     anchored: false,
-    anchor: '',         // what fixed t0: 'audio', 'timeout', 'silent'
+    anchor: '',         // what fixed t0: 'audio', 'timeout' (the music was late), 'silent' (no card)
     beganAt: 0,
+    cardDecidedAt: null, // whether there is a card was decided (the sound output runs or not)
     audioBegunAt: null, // the music started; the clock waits for it to be heard
     pausedAt: null,     // performance.now() when the tab was hidden
     resumeGeneration: 0,
@@ -53,8 +58,12 @@ var VorkaPage = (function () {
 
   const stats = {
     clickAt: null, showBeganAt: null, firstPictureAt: null, firstDrawAt: null, exitAt: null,
-    pictures: 0, lastPicture: 0, skipped: 0, draws: 0, keyPicture: null, pauses: 0,
+    pictures: 0, lastPicture: 0, skipped: 0, superseded: 0, draws: 0, keyPicture: null, pauses: 0,
     avOffsetMaxMs: 0, avOffsetLastMs: null, exitCode: null,
+    // The page's own work: display frames run during the show, the time spent
+    // in them (the show's steps, the sound's rendering, the drawing), and the
+    // display frames the browser did not run while a changed picture waited.
+    frames: 0, busyMs: 0, missedFrames: 0, outputStartMs: null, sound: null,
   };
 
   function hooks() {
@@ -111,6 +120,12 @@ var VorkaPage = (function () {
     contextRate: STREAM_RATE,
     startFrame: null,    // the context frame at which the stream's frame 0 played
     streamStats: null,
+    alive: false,        // the output has rendered: the sound really runs
+    failed: false,       // the output node broke
+    decide: null,        // the program waits to learn whether there is a card
+    decideTimer: null,
+    batch: [],           // ticks handed over since the last message
+    transfer: [],
   };
 
   function heardAt(contextSeconds) {
@@ -156,6 +171,33 @@ var VorkaPage = (function () {
     }
   }
 
+  // Whether there is a card is decided when the output has rendered, or when
+  // it has not by OUTPUT_START_TIMEOUT_MS after the click: a context that
+  // stays suspended or an output that fails is no card, and a silent show.
+  function outputAlive() {
+    audio.alive = true;
+    if (audio.decide !== null) decideCard();
+  }
+
+  function outputFailed() {
+    audio.failed = true;
+    audio.alive = false;
+    if (audio.decide !== null) decideCard();
+  }
+
+  function decideCard() {
+    const wake = audio.decide;
+    audio.decide = null;
+    clearTimeout(audio.decideTimer);
+    const card = audio.alive && !audio.failed && audio.context.state === 'running';
+    clock.cardDecidedAt = performance.now();
+    stats.outputStartMs = clock.cardDecidedAt - stats.clickAt;
+    stats.sound = card ? 'running' : (audio.failed ? 'failed' : 'not started');
+    // A later show asks the output again, from its own click.
+    if (!card && audio.context.state === 'running') audio.context.suspend().catch(function () {});
+    wake(card ? 1 : 0);
+  }
+
   function useScriptProcessor() {
     const c = audio.context;
     if (!c.createScriptProcessor || typeof VorkaStream === 'undefined') {
@@ -166,6 +208,7 @@ var VorkaPage = (function () {
     audio.stream = new VorkaStream(c.sampleRate);
     audio.node = c.createScriptProcessor(1024, 0, 2);
     audio.node.onaudioprocess = function (e) {
+      if (!audio.alive) outputAlive();
       const out = e.outputBuffer;
       if (audio.stream.render(out.getChannelData(0), out.getChannelData(1))) {
         streamStarted(Math.round(e.playbackTime * c.sampleRate));
@@ -195,9 +238,11 @@ var VorkaPage = (function () {
       c.audioWorklet.addModule('vorka-audio.js').then(function () {
         audio.node = new AudioWorkletNode(c, 'vorka-output', { numberOfInputs: 0, outputChannelCount: [2] });
         audio.node.port.onmessage = function (e) {
+          if (e.data.type === 'alive') outputAlive();
           if (e.data.type === 'started') streamStarted(e.data.contextFrame);
           if (e.data.type === 'stats') audio.streamStats = e.data.stats;
         };
+        audio.node.onprocessorerror = outputFailed;
         audio.node.connect(c.destination);
         outputReady();
       }).catch(useScriptProcessor);
@@ -211,12 +256,15 @@ var VorkaPage = (function () {
   function clockMs() {
     const now = performance.now();
     if (!clock.anchored) {
-      if (clock.audioBegunAt === null) {
-        clock.t0 = clock.beganAt;
-        clock.anchor = 'silent';
-      } else if (now - clock.audioBegunAt > AUDIO_START_TIMEOUT_MS) {
+      if (clock.audioBegunAt !== null) {
+        // The music has started: the clock starts where it is heard.
+        if (now - clock.audioBegunAt <= AUDIO_START_TIMEOUT_MS) return NaN;
         clock.t0 = now;
         clock.anchor = 'timeout';
+      } else if (clock.cardDecidedAt !== null) {
+        // No card: the show runs from the moment that was known.
+        clock.t0 = clock.cardDecidedAt;
+        clock.anchor = 'silent';
       } else {
         return NaN;
       }
@@ -269,6 +317,82 @@ var VorkaPage = (function () {
   document.addEventListener('visibilitychange', function () {
     if (document.visibilityState === 'hidden') pause(); else resume();
   });
+
+  // ---- stepping: the show's steps run in the display frames ----
+  //
+  // The program's waits end at display frames: each frame runs every step
+  // whose time the clock has reached (the program returns at once from a
+  // wait that is due in the frame being run) and then draws the newest
+  // picture, so the browser wakes once a frame, not once a refresh.
+
+  const stepper = {
+    waiter: null,          // {ms, wake}: the program waits until the clock reaches ms
+    inFrame: false,
+    frameClockMs: NaN,     // the show clock of the frame being run
+    frameIntervalMs: 1000 / 60,
+    lastFrameAt: null,
+  };
+
+  function waitUntil(ms, wake) {
+    if (stepper.inFrame && ms <= stepper.frameClockMs) {
+      wake();
+      return;
+    }
+    stepper.waiter = { ms: ms, wake: wake };
+    requestFrame();
+  }
+
+  // A boundary's picture, given when the next boundary is due (see
+  // vorka_page_fate): seen (0), replaced by the next within this frame (1),
+  // or skipped (2) because the next was due by the frame before this one,
+  // which would have shown it had the page been on time.
+  function fate(nextMs) {
+    if (!stepper.inFrame) return 0;
+    if (nextMs + stepper.frameIntervalMs <= stepper.frameClockMs) return 2;
+    if (nextMs <= stepper.frameClockMs) {
+      ++stats.superseded;
+      return 1;
+    }
+    return 0;
+  }
+
+  function runDueSteps(frameTime) {
+    if (stepper.lastFrameAt !== null) {
+      // The display's own period is the shortest seen; longer ones are
+      // frames the browser left out while the show ran on.
+      const interval = frameTime - stepper.lastFrameAt;
+      if (interval >= 4) stepper.frameIntervalMs = Math.min(stepper.frameIntervalMs, interval);
+      if (state === 'running' && clock.pausedAt === null && clock.anchored) {
+        stats.missedFrames += Math.max(0, Math.round(interval / stepper.frameIntervalMs) - 1);
+      }
+    }
+    stepper.lastFrameAt = frameTime;
+    const waiter = stepper.waiter;
+    if (waiter === null) return;
+    const now = clockMs();
+    if (!(now >= waiter.ms)) return;  // NaN: the clock waits for the sound
+    stepper.waiter = null;
+    stepper.frameClockMs = now;
+    stepper.inFrame = true;
+    try {
+      waiter.wake();
+    } finally {
+      stepper.inFrame = false;
+    }
+    measureOffset();
+  }
+
+  // How far the sound has drifted from the show's clock (every few frames:
+  // the output's timestamp moves in steps of its own anyway).
+  let offsetCountdown = 0;
+  function measureOffset() {
+    if (audio.startFrame === null || clock.pausedAt !== null || !clock.anchored) return;
+    if (--offsetCountdown > 0) return;
+    offsetCountdown = 4;
+    const offset = streamHeardT0() - clock.t0;
+    stats.avOffsetLastMs = offset;
+    stats.avOffsetMaxMs = Math.max(stats.avOffsetMaxMs, Math.abs(offset));
+  }
 
   // ---- starting and ending ----
 
@@ -337,9 +461,9 @@ var VorkaPage = (function () {
   let frameRequested = false;
   let layoutNeeded = true;
 
-  // A display frame only when there is something new to show: a picture
-  // that changed, or a new size.
-  function requestDraw() {
+  // A display frame while the show waits for one, or when there is a new
+  // size to show.
+  function requestFrame() {
     if (frameRequested) return;
     frameRequested = true;
     requestAnimationFrame(frame);
@@ -347,19 +471,17 @@ var VorkaPage = (function () {
 
   function relayout() {
     layoutNeeded = true;
-    requestDraw();
+    requestFrame();
   }
 
   function layout() {
-    // The largest 4:3 picture in the stage, in device pixels; the rest is black.
+    // The window's letterbox in the stage, in device pixels; the rest is black.
     const dpr = window.devicePixelRatio || 1;
     const w = Math.max(1, Math.round(stage.clientWidth * dpr));
     const h = Math.max(1, Math.round(stage.clientHeight * dpr));
-    let tw = w;
-    let th = h;
-    if (w * 3 > h * 4) tw = Math.floor(h * 4 / 3); else th = Math.floor(w * 3 / 4);
-    tw = Math.max(tw, 4);
-    th = Math.max(th, 3);
+    const box = Module._vorka_letterbox(w, h) >> 2;
+    const tw = HEAP32[box + 2];
+    const th = HEAP32[box + 3];
     canvas.style.width = tw / dpr + 'px';
     canvas.style.height = th / dpr + 'px';
     if (canvas.width !== tw || canvas.height !== th) {
@@ -374,13 +496,28 @@ var VorkaPage = (function () {
     context2d.fillRect(0, 0, canvas.width, canvas.height);
   }
 
-  function frame() {
+  function frame(frameTime) {
     frameRequested = false;
     if (!runtimeInitialized) return;
+    const began = performance.now();
     if (layoutNeeded) {
       layoutNeeded = false;
       layout();
     }
+    runDueSteps(frameTime);
+    draw();
+    if (state === 'running') {
+      ++stats.frames;
+      stats.busyMs += performance.now() - began;
+    }
+    if (stepper.waiter !== null) {
+      requestFrame();
+    } else {
+      stepper.lastFrameAt = null;  // the frames stop here; no gap to count
+    }
+  }
+
+  function draw() {
     const w = canvas.width;
     const h = canvas.height;
     const result = Module._vorka_draw(w, h);
@@ -403,7 +540,7 @@ var VorkaPage = (function () {
   // ---- start-up ----
 
   setUpAudio();
-  layout();
+  Module.onRuntimeInitialized = relayout;
   if (typeof ResizeObserver === 'function') new ResizeObserver(relayout).observe(stage);
   window.addEventListener('resize', relayout);
 
@@ -423,7 +560,8 @@ var VorkaPage = (function () {
 
   return {
     clockMs: clockMs,
-    paused: function () { return clock.pausedAt !== null; },
+    waitUntil: waitUntil,
+    fate: fate,
     keyLatched: function () { return keyLatched; },
     keySeen: function (picture) { stats.keyPicture = picture; },
     seed: function () { return seedParam; },
@@ -442,13 +580,16 @@ var VorkaPage = (function () {
       clock.anchored = false;
       clock.anchor = '';
       clock.beganAt = performance.now();
+      clock.cardDecidedAt = null;
       clock.audioBegunAt = null;
       clock.pausedAt = null;
       stats.showBeganAt = clock.beganAt;
       stats.firstPictureAt = stats.firstDrawAt = stats.exitAt = stats.keyPicture = stats.exitCode = null;
-      stats.pictures = stats.lastPicture = stats.skipped = stats.draws = stats.pauses = 0;
+      stats.pictures = stats.lastPicture = stats.skipped = stats.superseded = stats.draws = stats.pauses = 0;
+      stats.frames = stats.busyMs = stats.missedFrames = 0;
       stats.avOffsetMaxMs = 0;
       stats.avOffsetLastMs = null;
+      stats.outputStartMs = stats.sound = null;
       audio.startFrame = null;
       if (document.visibilityState === 'hidden') pause();
     },
@@ -467,38 +608,44 @@ var VorkaPage = (function () {
     },
 
     picture: function (n, screen, palette, skipped, changed) {
-      const now = performance.now();
-      if (changed) requestDraw();
       ++stats.pictures;
       stats.lastPicture = n;
       stats.skipped = skipped;
-      if (stats.firstPictureAt === null) stats.firstPictureAt = now;
-      if (clock.anchor === 'audio' && audio.startFrame !== null && clock.pausedAt === null) {
-        // How far the sound has drifted from the show's clock.
-        const offset = streamHeardT0() - clock.t0;
-        stats.avOffsetLastMs = offset;
-        stats.avOffsetMaxMs = Math.max(stats.avOffsetMaxMs, Math.abs(offset));
-      }
+      if (stats.firstPictureAt === null) stats.firstPictureAt = performance.now();
       const h = hooks();
       if (h.onPicture) h.onPicture(n, HEAPU8.subarray(screen, screen + 64000), HEAPU8.subarray(palette, palette + 768));
     },
 
-    audioOpen: function () {
-      return audio.kind !== null;
+    audioOpen: function (wake) {
+      if (audio.kind === null) {
+        stats.sound = 'no Web Audio';
+        clock.cardDecidedAt = performance.now();
+        wake(0);
+        return;
+      }
+      audio.decide = wake;
+      if (audio.alive || audio.failed) {
+        decideCard();
+        return;
+      }
+      const left = Math.max(0, stats.clickAt + OUTPUT_START_TIMEOUT_MS - performance.now());
+      audio.decideTimer = setTimeout(decideCard, left);
     },
     audioBegin: function () {
       clock.audioBegunAt = performance.now();
       send({ type: 'begin' });
     },
     audioTick: function (frames, firstFrame, volume) {
-      const n = frames.length >> 1;
-      const left = new Float32Array(n);
-      const right = new Float32Array(n);
-      for (let i = 0; i < n; ++i) {
-        left[i] = frames[2 * i] / 32768;
-        right[i] = frames[2 * i + 1] / 32768;
-      }
-      send({ type: 'tick', frame: firstFrame, left: left, right: right, volume: volume }, [left.buffer, right.buffer]);
+      // The output converts the samples, on its own thread.
+      const samples = frames.slice();
+      audio.batch.push({ frame: firstFrame, samples: samples, volume: volume });
+      audio.transfer.push(samples.buffer);
+    },
+    audioFlush: function () {
+      if (audio.batch.length === 0) return;
+      send({ type: 'ticks', ticks: audio.batch }, audio.transfer);
+      audio.batch = [];
+      audio.transfer = [];
     },
     audioVolume: function (fromFrame, volume) {
       send({ type: 'volume', frame: fromFrame, volume: volume });

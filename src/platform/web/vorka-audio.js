@@ -1,6 +1,7 @@
 // The page's sound output. The page's main thread renders the song tick by
-// tick a little ahead of the show and hands each tick over with its place in
-// the stream (frames counted from the start of the music). This plays them on
+// tick a little ahead of the show and hands the ticks over a few at a time,
+// each with its place in the stream (frames counted from the start of the
+// music). This plays them on
 // the stream's own frame count: a tick that arrives late is dropped rather
 // than played late, so the music never slips against the show's clock.
 //
@@ -37,8 +38,8 @@ class VorkaStream {
         this.reset();
         this.armed = true;
         break;
-      case 'tick':
-        this.ticks.push({ frame: m.frame, left: m.left, right: m.right, volume: m.volume, gain: null });
+      case 'ticks':
+        for (const t of m.ticks) this.ticks.push(VorkaStream.tickOf(t));
         break;
       case 'volume':
         this.volumes.push({ frame: m.frame, volume: m.volume });
@@ -47,6 +48,18 @@ class VorkaStream {
         this.stopAt = m.frame;
         break;
     }
+  }
+
+  // A tick as the page sends it (interleaved 16-bit stereo) in the output's samples.
+  static tickOf(t) {
+    const n = t.samples.length >> 1;
+    const left = new Float32Array(n);
+    const right = new Float32Array(n);
+    for (let i = 0; i < n; ++i) {
+      left[i] = t.samples[2 * i] / 32768;
+      right[i] = t.samples[2 * i + 1] / 32768;
+    }
+    return { frame: t.frame, left: left, right: right, volume: t.volume, gain: null };
   }
 
   // A tick rendered before a volume change that applies to it is scaled here.
@@ -180,6 +193,8 @@ if (typeof registerProcessor === 'function') {
     }
 
     process(inputs, outputs) {
+      // The page decides on its card once the output really runs.
+      if (this.blocks === 0) this.port.postMessage({ type: 'alive' });
       const out = outputs[0];
       if (this.stream.render(out[0], out[1])) {
         this.port.postMessage({ type: 'started', contextFrame: currentFrame });

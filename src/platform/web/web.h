@@ -3,21 +3,21 @@
 // pump that runs at every wake-up, and the start and end of one show.
 //
 // The show clock counts the same units as the capture tool's virtual clock
-// (1/70,086,000 s), and the waits move it exactly as there: WaitRetrace to
-// the next refresh boundary, Delay by the exact milliseconds. Real time
-// follows it on the page's absolute schedule (boundary k at t0 + k periods
-// of performance.now()), so a picture's number and content are those of the
-// capture tool's picture of the same number.
+// and moves exactly as there (the same ShowClock): WaitRetrace to the next
+// refresh boundary, Delay by the exact milliseconds. Real time follows it:
+// the page runs the steps that are due at each display frame, up to where
+// the page's clock (anchored on the sound) stands, so a picture's number and
+// content are those of the capture tool's picture of the same number.
 #include <cstdint>
 
-#include "platform/headless/virtual_time.h"
+#include "platform/show_clock.h"
 
 namespace platform::web {
 
-using headless::kUnitsPerMs;
-using headless::kUnitsPerRefresh;
-using headless::kUnitsPerSecond;
-using headless::kUnitsPerTick;
+using show_clock::kUnitsPerMs;
+using show_clock::kUnitsPerRefresh;
+using show_clock::kUnitsPerSecond;
+using show_clock::kUnitsPerTick;
 
 // Where the timeline stands, in units.
 int64_t ShowTime();
@@ -26,7 +26,7 @@ int64_t ShowTime();
 int64_t RealTime();
 
 // Renders the music ahead of the show so that the page's sound never runs
-// dry; called at every wake-up of a wait.
+// dry; called at every step of a wait.
 void PumpAudio();
 
 // Forget the previous show: the display, the key latch, the clock, the player.

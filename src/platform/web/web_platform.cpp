@@ -1,8 +1,10 @@
 // The browser backend: page 0 through the live palette on a canvas, the
-// refresh boundaries on an absolute schedule of performance.now(), DOM keys.
-// The waits yield to the browser (emscripten_sleep under ASYNCIFY) until the
-// real clock reaches the show clock; the page's script (page.js) keeps the
-// real clock, the keys and the canvas.
+// refresh boundaries on the page's clock, DOM keys. A wait whose time has
+// not come yields to the browser (under ASYNCIFY) until the display frame at
+// which it is due: the page runs every step due at a display frame in that
+// frame's callback and then draws, so the browser wakes once a frame rather
+// than once a refresh. The page's script (page.js) keeps the clock, the keys
+// and the canvas.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/web/web.h"
+#include "scaler/letterbox.h"
 #include "scaler/scaler.h"
 
 // ---- the page's side (page.js) ----
@@ -22,7 +25,15 @@
 // The show clock in milliseconds as real time has moved it; NaN while the
 // clock waits for its anchor (the first sound heard), frozen while paused.
 EM_JS(double, vorka_page_clock_ms, (), { return VorkaPage.clockMs(); });
-EM_JS(int, vorka_page_paused, (), { return VorkaPage.paused() ? 1 : 0; });
+// Returns once the clock has reached `ms` (at once when that is due in the
+// display frame being run, else at the display frame where it is due).
+EM_JS(void, vorka_page_wait, (double ms), {
+  Asyncify.handleSleep(function(wakeUp) { VorkaPage.waitUntil(ms, wakeUp); });
+});
+// What becomes of a boundary's picture, given when the next boundary is due:
+// 0 it may be seen, 1 it is presented but the next one replaces it before
+// any display frame, 2 it is skipped (the page was late).
+EM_JS(int, vorka_page_fate, (double next_ms), { return VorkaPage.fate(next_ms); });
 EM_JS(int, vorka_page_key, (), { return VorkaPage.keyLatched() ? 1 : 0; });
 EM_JS(void, vorka_page_key_seen, (double picture), { VorkaPage.keySeen(picture); });
 EM_JS(void, vorka_page_graphics, (int on), { VorkaPage.graphics(on !== 0); });
@@ -45,7 +56,7 @@ struct Snapshot {
 };
 
 struct WebDisplay {
-  int64_t now = 0;       // the show clock, units
+  show_clock::ShowClock clock;
   int64_t pictures = 0;  // boundaries passed in graphics mode, seen or not
   int64_t skipped = 0;   // of those, the ones that passed before the page got to them
   bool key_reported = false;
@@ -67,69 +78,75 @@ struct Canvas {
 Canvas g_canvas;
 
 constexpr double kMsPerUnit = 1.0 / static_cast<double>(web::kUnitsPerMs);
-constexpr int kPausedPollMs = 5;
 
-// Sleeps until the real clock has reached `units` of show time, feeding the
-// sound at every wake-up. A boundary whose time has passed returns at once:
-// the show catches up rather than falling behind its music.
-void SleepUntil(int64_t units) {
-  const double target = static_cast<double>(units) * kMsPerUnit;
-  for (;;) {
-    web::PumpAudio();
-    const double now = vorka_page_clock_ms();
-    if (std::isnan(now)) {
-      emscripten_sleep(1);  // the clock is waiting for the first sound to be heard
-    } else if (vorka_page_paused() != 0) {
-      emscripten_sleep(kPausedPollMs);
-    } else if (now < target) {
-      emscripten_sleep(static_cast<unsigned>(std::ceil(target - now)));
-    } else {
-      return;
-    }
+double Ms(int64_t units) { return static_cast<double>(units) * kMsPerUnit; }
+
+// The runtime's memcmp goes byte by byte; a picture is compared a word at a time.
+bool Same(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
   }
+  for (; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
-// The picture of the boundary at `units`. One that the real clock has already
-// passed by a whole period was never there to be seen: it is counted and
-// skipped, so the page never shows a picture later than its next one.
+// The picture of the boundary at `units`. The canvas draws only the newest
+// picture of a display frame, so one that the next boundary replaces before
+// then is not kept; one whose display frame passed while the page was late
+// is not even presented: it is counted as skipped, and its number is not
+// reused.
 void AtBoundary(int64_t units) {
   if (!Display().graphics) return;
   ++g_display.pictures;
-  const double late = vorka_page_clock_ms() - static_cast<double>(units) * kMsPerUnit;
-  if (late >= static_cast<double>(web::kUnitsPerRefresh) * kMsPerUnit) {
+  const int fate = vorka_page_fate(Ms(units + web::kUnitsPerRefresh));
+  if (fate == 2) {
     ++g_display.skipped;
     return;
   }
   const DisplayState& d = Display();
   Snapshot& s = g_display.taken;
-  const bool changed =
-      !s.valid || std::memcmp(s.screen, d.screen, kPageBytes) != 0 || std::memcmp(s.palette, d.palette, kPaletteBytes) != 0;
-  if (changed) {
-    std::memcpy(s.screen, d.screen, kPageBytes);
-    std::memcpy(s.palette, d.palette, kPaletteBytes);
-    s.valid = true;
-    g_display.fresh = true;
+  bool changed = false;
+  if (fate == 0) {
+    changed = !s.valid || !Same(s.screen, d.screen, kPageBytes) || !Same(s.palette, d.palette, kPaletteBytes);
+    if (changed) {
+      std::memcpy(s.screen, d.screen, kPageBytes);
+      std::memcpy(s.palette, d.palette, kPaletteBytes);
+      s.valid = true;
+      g_display.fresh = true;
+    }
   }
-  // An unchanged picture needs no new display frame: the page asks for one
-  // only when there is something new to draw.
   vorka_page_picture(static_cast<double>(g_display.pictures), d.screen, d.palette,
                      static_cast<int>(g_display.skipped), changed ? 1 : 0);
+}
+
+// Where the show clock stops: the sound is fed, the page's clock is waited
+// for, and a boundary is a picture.
+void AtStop(int64_t units, bool boundary) {
+  web::PumpAudio();
+  vorka_page_wait(Ms(units));
+  if (boundary) AtBoundary(units);
 }
 
 }  // namespace
 
 namespace web {
 
-int64_t ShowTime() { return g_display.now; }
+int64_t ShowTime() { return g_display.clock.Now(); }
 
 int64_t RealTime() {
   const double ms = vorka_page_clock_ms();
-  if (std::isnan(ms)) return g_display.now;
+  if (std::isnan(ms)) return g_display.clock.Now();
   return static_cast<int64_t>(ms * static_cast<double>(kUnitsPerMs));
 }
 
 void ResetDisplay() {
-  g_display.now = 0;
+  g_display.clock.Reset();
   g_display.pictures = 0;
   g_display.skipped = 0;
   g_display.key_reported = false;
@@ -172,24 +189,9 @@ uint8_t* AllocatePage() { return new (std::nothrow) uint8_t[kPageBytes]; }
 
 void ReleasePage(uint8_t* page) { delete[] page; }
 
-void WaitRetrace() {
-  const int64_t target = (g_display.now / web::kUnitsPerRefresh + 1) * web::kUnitsPerRefresh;
-  SleepUntil(target);
-  g_display.now = target;
-  AtBoundary(target);
-}
+void WaitRetrace() { g_display.clock.WaitRetrace(AtStop); }
 
-void Delay(int ms) {
-  const int64_t target = g_display.now + int64_t{ms} * web::kUnitsPerMs;
-  for (int64_t next = (g_display.now / web::kUnitsPerRefresh + 1) * web::kUnitsPerRefresh; next <= target;
-       next += web::kUnitsPerRefresh) {
-    SleepUntil(next);
-    g_display.now = next;
-    AtBoundary(next);
-  }
-  SleepUntil(target);
-  g_display.now = target;
-}
+void Delay(int ms) { g_display.clock.Delay(ms, AtStop); }
 
 bool KeyHit() {
   const bool hit = vorka_page_key() != 0;
@@ -224,10 +226,18 @@ struct DrawResult {
 };
 
 DrawResult g_result;
+scaler::Rect g_box;
 
 }  // namespace
 
 extern "C" {
+
+// Where the picture goes in a stage of width x height device pixels: the
+// window's own letterbox (x, y, width, height), never smaller than 4x3.
+EMSCRIPTEN_KEEPALIVE scaler::Rect* vorka_letterbox(int width, int height) {
+  g_box = scaler::Letterbox(std::max(width, 4), std::max(height, 3));
+  return &g_box;
+}
 
 // Brings the canvas buffer (width x height, RGBA) up to the newest picture;
 // null when nothing changed since the last call.

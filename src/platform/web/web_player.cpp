@@ -1,7 +1,8 @@
 // The page's sound card. libxmp renders the song one tick at a time on the
-// main thread, a little ahead of the show, and the page hands each tick to
-// an AudioWorklet (or a ScriptProcessorNode) that plays the ticks on the
-// stream's own frame count. The show clock is anchored to the moment the
+// main thread, a little ahead of the show, and the page hands the ticks, a
+// few at a time, to an AudioWorklet (or a ScriptProcessorNode) that plays
+// them on the stream's own frame count. The card is there when the sound
+// output really runs (the page waits for it, a little, at PlayerInit). The show clock is anchored to the moment the
 // stream's first frame is heard (the page subtracts the output latency the
 // AudioContext reports), so the tick the show clock names is the tick being
 // heard: the level block read at show time t is the one after every tick at
@@ -11,15 +12,21 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/level_history.h"
 #include "platform/mod_player.h"
 #include "platform/platform.h"
 #include "platform/web/web.h"
 
-EM_JS(int, vorka_audio_open, (), { return VorkaPage.audioOpen() ? 1 : 0; });
+// Waits until the page knows whether its sound output runs: 1 when it does.
+EM_JS(int, vorka_audio_open, (), {
+  return Asyncify.handleSleep(function(wakeUp) { VorkaPage.audioOpen(wakeUp); });
+});
 EM_JS(void, vorka_audio_begin, (), { VorkaPage.audioBegin(); });
 EM_JS(void, vorka_audio_tick, (const int16_t* frames, int count, double first_frame, int volume), {
   VorkaPage.audioTick(HEAP16.subarray(frames >> 1, (frames >> 1) + 2 * count), first_frame, volume);
 });
+// Sends the ticks handed over since the last time, in one message.
+EM_JS(void, vorka_audio_flush, (), { VorkaPage.audioFlush(); });
 EM_JS(void, vorka_audio_volume, (double from_frame, int volume), { VorkaPage.audioVolume(from_frame, volume); });
 EM_JS(void, vorka_audio_stop, (double at_frame), { VorkaPage.audioStop(at_frame); });
 
@@ -28,53 +35,52 @@ namespace platform {
 namespace {
 
 // Sound rendered ahead of the show: the page's main thread may stall this
-// long without the sound running dry.
-constexpr int64_t kLeadUnits = 200 * web::kUnitsPerMs;
-constexpr int kRing = 64;  // ticks kept for their levels, well beyond the lead
-
-struct TickRecord {
-  int64_t first_frame;  // in the stream, counted from PlayerStart
-  uint8_t levels[8];
-};
+// long without the sound running dry. It is topped up when less than the
+// refill mark is left, so that the ticks travel a few to a message.
+constexpr int64_t kLeadUnits = 240 * web::kUnitsPerMs;
+constexpr int64_t kRefillUnits = 120 * web::kUnitsPerMs;
+constexpr int kRing = LevelHistory::kTicks;  // ticks kept, well beyond the lead
 
 struct WebAudio {
   bool open = false;     // the page has Web Audio
   bool started = false;  // ticks count from start_units
   bool stopped = false;
-  int64_t start_units = 0;
-  int64_t stop_tick = 0;  // the last tick at or before PlayerStop
+  show_clock::TickSchedule schedule;
+  int64_t stop_units = 0;  // the show time of PlayerStop
   int64_t ticks = 0;      // rendered so far
   int64_t frames = 0;
   int volume = 64;
   ModPlayer player;
   int16_t tick[2 * ModPlayer::kMaxTickFrames];
-  TickRecord ring[kRing];
+  LevelHistory heard;            // by each tick's show time
+  int64_t first_frame[kRing];    // each tick's place in the stream, counted from PlayerStart
 };
 
 WebAudio g_audio;
 
 // The index of the last tick at or before show time `units` (-1 before the first).
-int64_t TickAt(int64_t units) {
-  if (units < g_audio.start_units) return -1;
-  return (units - g_audio.start_units) / web::kUnitsPerTick;
-}
+int64_t TickAt(int64_t units) { return g_audio.schedule.LastTickAt(units); }
 
 int64_t FrameAt(int64_t units) {
-  return std::max<int64_t>(0, (units - g_audio.start_units) * ModPlayer::kRate / web::kUnitsPerSecond);
+  return std::max<int64_t>(0, show_clock::FramesIn(units - g_audio.schedule.StartTime(), ModPlayer::kRate));
 }
 
-// Renders every tick up to and including tick `last`.
+// Renders every tick up to and including tick `last`, and sends them.
 void RenderThrough(int64_t last) {
+  bool sent = false;
   while (g_audio.started && !g_audio.stopped && g_audio.ticks <= last && g_audio.player.Playing()) {
     const int n = g_audio.player.RenderTick(g_audio.tick);
     if (n == 0) break;
-    TickRecord& r = g_audio.ring[g_audio.ticks % kRing];
-    r.first_frame = g_audio.frames;
-    g_audio.player.Levels(r.levels);
+    uint8_t levels[8];
+    g_audio.player.Levels(levels);
+    g_audio.heard.Record(g_audio.schedule.TimeOf(g_audio.ticks), levels);
+    g_audio.first_frame[g_audio.ticks % kRing] = g_audio.frames;
     vorka_audio_tick(g_audio.tick, n, static_cast<double>(g_audio.frames), g_audio.volume);
+    sent = true;
     g_audio.frames += n;
     ++g_audio.ticks;
   }
+  if (sent) vorka_audio_flush();
 }
 
 void Shutdown() {
@@ -89,7 +95,9 @@ namespace web {
 
 void PumpAudio() {
   if (!g_audio.started || g_audio.stopped) return;
-  RenderThrough(TickAt(std::max(ShowTime(), RealTime()) + kLeadUnits));
+  const int64_t now = std::max(ShowTime(), RealTime());
+  if (g_audio.schedule.TimeOf(g_audio.ticks) > now + kRefillUnits) return;
+  RenderThrough(TickAt(now + kLeadUnits));
 }
 
 void ResetAudio() {
@@ -99,6 +107,7 @@ void ResetAudio() {
   g_audio.stopped = false;
   g_audio.ticks = 0;
   g_audio.frames = 0;
+  g_audio.heard.Clear();
   g_audio.volume = 64;
   g_audio.player.SetVolume(64);
 }
@@ -111,7 +120,7 @@ int PlayerInit() {
     g_audio.open = true;
     AtTermination(Shutdown);
   }
-  return 3;  // a 44.1 kHz stereo card
+  return kStereoCard;
 }
 
 void PlayerLoad(const char* file_name, int restart) {
@@ -124,9 +133,10 @@ void PlayerStart(bool repeat) {
   if (!g_audio.player.Playing()) return;
   g_audio.started = true;
   g_audio.stopped = false;
-  g_audio.start_units = web::ShowTime();
+  g_audio.schedule.Start(web::ShowTime());
   g_audio.ticks = 0;
   g_audio.frames = 0;
+  g_audio.heard.Clear();
   vorka_audio_begin();
   web::PumpAudio();
 }
@@ -136,7 +146,7 @@ void PlayerStop() {
   // Silence from this moment: the ticks rendered ahead are dropped.
   const int64_t now = web::ShowTime();
   RenderThrough(TickAt(now));
-  g_audio.stop_tick = TickAt(now);
+  g_audio.stop_units = now;
   vorka_audio_stop(static_cast<double>(FrameAt(now)));
   g_audio.player.Stop();
   g_audio.stopped = true;
@@ -151,7 +161,7 @@ void PlayerSetVolume(int volume) {
     const int64_t next = TickAt(web::ShowTime()) + 1;
     RenderThrough(next - 1);
     if (next < g_audio.ticks) {
-      vorka_audio_volume(static_cast<double>(g_audio.ring[next % kRing].first_frame), volume);
+      vorka_audio_volume(static_cast<double>(g_audio.first_frame[next % kRing]), volume);
     }
   }
   g_audio.volume = volume;
@@ -161,12 +171,10 @@ void PlayerSetVolume(int volume) {
 void PlayerGetStatus(uint8_t status[8]) {
   std::fill(status, status + 8, uint8_t{0});
   if (!g_audio.started) return;
-  int64_t m = TickAt(web::ShowTime());
-  if (g_audio.stopped) m = std::min(m, g_audio.stop_tick);
-  RenderThrough(m);
-  m = std::min(m, g_audio.ticks - 1);
-  if (m < 0) return;
-  std::memcpy(status, g_audio.ring[m % kRing].levels, 8);
+  // The levels stand still from the stop on, as the sound does.
+  const int64_t at = g_audio.stopped ? std::min(web::ShowTime(), g_audio.stop_units) : web::ShowTime();
+  RenderThrough(TickAt(at));
+  g_audio.heard.HeardAt(at, status);
 }
 
 }  // namespace platform
