@@ -60,12 +60,11 @@ void PrepareDisplay() {
   // away while the display opens is the same lost display as later, and
   // every X connection of the program is the show's.
   XSetIOErrorHandler(OnXIoError);
-  // With an X display and no Wayland one, X is the display: SDL must not
-  // fall back to another driver when it fails, which would hide why (a
+  // With an X display, X is the display (as SDL would choose it): SDL must
+  // not fall back to another driver when it fails, which would hide why (a
   // connection the server reset, no descriptor left) and let other
-  // libraries speak.
-  if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") != nullptr &&
-      std::getenv("WAYLAND_DISPLAY") == nullptr) {
+  // libraries speak. The viewer's own SDL_VIDEODRIVER still decides.
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") != nullptr) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
 }
