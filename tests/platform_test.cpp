@@ -248,17 +248,18 @@ TEST(RefreshSchedule, AStopMovesItByTheRunningTimeLost) {
       {"stopped in a sleep, continued after its end", 100 * kMs, 110 * kMs, 5110 * kMs, 5000 * kMs},
       {"stopped and continued within a sleep", 100 * kMs, 110 * kMs, 105 * kMs, 0},
       {"stopped while running", 100 * kMs, 0, 2100 * kMs, 2000 * kMs},
-      {"continued without a stop", 100 * kMs, 0, 100 * kMs, 0},
+      {"a sleep woken 50 ms late on a busy machine", 100 * kMs, 110 * kMs, 160 * kMs, 0},
+      {"a frame's work of 50 ms", 100 * kMs, 0, 150 * kMs, 0},
   };
   for (const Case& c : cases) {
     platform::RefreshClock clock(0);
-    clock.Read(c.last_read, 0);
+    clock.Read(c.last_read);
     if (c.asleep_until != 0) clock.Sleeping(c.asleep_until);
-    clock.Read(c.continued, 1);
+    clock.Read(c.continued);
     EXPECT_EQ(clock.At(0), c.moved) << c.what;
     EXPECT_EQ(clock.ShowTime(c.continued), c.continued - c.moved) << c.what;
-    // Without another continue, time runs on and the schedule stays.
-    clock.Read(c.continued + 3 * kMs, 1);
+    // Time that runs on moves nothing.
+    clock.Read(c.continued + 3 * kMs);
     EXPECT_EQ(clock.ShowTime(c.continued + 3 * kMs), c.continued + 3 * kMs - c.moved) << c.what;
   }
   // Boundaries lie on the absolute schedule: k * 10^12 / 70086 ns.

@@ -1,6 +1,5 @@
 // How the program ends on POSIX systems: the signals that end the show, and
 // the signal raised again after the clean-up.
-#include <atomic>
 #include <csignal>
 #include <cstdint>
 
@@ -28,11 +27,6 @@ void CrashHandler(int sig) {
   RemoveFilesFromSignal();
   std::raise(sig);
 }
-
-// Continues after a stop so far. A lock-free atomic is async-signal-safe.
-std::atomic<uint32_t> g_continues{0};
-
-void ContinueHandler(int) { g_continues.fetch_add(1, std::memory_order_relaxed); }
 
 // One action for a signal: a handler, or SIG_IGN / SIG_DFL. The mask stays
 // empty; no SA_RESTART, so that a sleep is cut short and the wait can end
@@ -85,9 +79,6 @@ void InstallSignalHandlers() {
   // silently; likewise a write past the file size limit.
   SetAction(SIGPIPE, SIG_IGN);
   SetAction(SIGXFSZ, SIG_IGN);
-  // Told when the program goes on after a stop, so that its pictures go on
-  // where they stopped. Other calls resume by themselves.
-  SetAction(SIGCONT, ContinueHandler, SA_RESTART);
 }
 
 void CheckSignal() {
@@ -105,8 +96,6 @@ void EndBySignal(int signal_number) {
 }
 
 void RestoreDefaultEndings() { SetEndingSignals(SIG_DFL); }
-
-uint32_t Continues() { return g_continues.load(std::memory_order_relaxed); }
 
 }  // namespace system
 

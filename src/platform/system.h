@@ -2,7 +2,6 @@
 // Between the shared ending code (ending.cpp) and each system's form of the
 // console, the files and the signals (files.cpp and lifecycle.cpp, or
 // win32/): what the shared code asks of the system.
-#include <cstdint>
 #include <string_view>
 
 namespace platform::system {
@@ -18,9 +17,6 @@ int PendingSignal();
 // After the clean-up: ends the process as that signal would, so that the
 // parent sees what ended it.
 void EndBySignal(int signal_number);
-// How many times the program went on after a stop (SIGSTOP or SIGTSTP, then
-// SIGCONT) so far; 0 where there is no such thing.
-uint32_t Continues();
 // From the end of main on: a signal that ends the show ends the process by
 // itself, with nothing left to clean up.
 void RestoreDefaultEndings();

@@ -13,8 +13,7 @@ int64_t NowNs();
 int64_t WallClockNs();
 // Sleeps until NowNs() reaches target_ns (an absolute time, so that lateness
 // never accumulates), or less: a signal that ends the show cuts it short and
-// throws, a continue after a stop cuts it short (the caller looks at the
-// clock again).
+// throws; the caller looks at the clock again.
 void SleepUntil(int64_t target_ns);
 
 // Before SDL opens the display: holds SDL to the system's display where

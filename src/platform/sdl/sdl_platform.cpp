@@ -15,7 +15,6 @@
 #include "platform/platform.h"
 #include "platform/program.h"
 #include "platform/refresh_clock.h"
-#include "platform/system.h"
 #include "platform/sdl/host.h"
 #include "platform/sdl/quiet_stderr.h"
 #include "platform/sdl/start.h"
@@ -49,7 +48,7 @@ RefreshClock g_clock{NowNs()};  // from the start of the process
 // The schedule's time now: a stop since the last reading moves it.
 int64_t ShowNow() {
   const int64_t now = NowNs();
-  g_clock.Read(now, system::Continues());
+  g_clock.Read(now);
   return g_clock.ShowTime(now);
 }
 

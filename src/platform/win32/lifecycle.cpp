@@ -98,8 +98,6 @@ void EndBySignal(int signal_number) {
 // records them, and EndProgram has looked at the record last.
 void RestoreDefaultEndings() {}
 
-uint32_t Continues() { return 0; }  // no stop and continue here
-
 }  // namespace system
 
 }  // namespace platform
