@@ -1,9 +1,10 @@
 // The video export against ffmpeg alone, side by side in one run: the whole
 // `vorka-capture --video` of a short run (a key after picture 40: 389 frames
 // with the music's fade) against ffmpeg encoding the very same frames and
-// sound, with the very same settings, from raw files of them; and the
-// capture side alone (ffmpeg replaced by a program that only reads the
-// pipes), with its peak memory for a short and a six times longer run.
+// sound, with the very same settings, from raw files of them (the frames as
+// the export pipes them); and the capture side alone (ffmpeg replaced by a
+// program that only reads the pipes), with its peak memory for a short and
+// a six times longer run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -22,6 +23,7 @@
 
 #include "refresh_budget.h"
 #include "video_out.h"
+#include "yuv.h"
 
 extern char** environ;
 
@@ -81,20 +83,17 @@ struct Workspace {
     if (::mkdtemp(name) == nullptr) return;
     dir = name;
     settings.path = dir + "/alone.mp4";
-    // The frames exactly as the export hands them over: a lossless export of
-    // the same run decoded to the same raw form, and the sound likewise.
-    const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
-    if (!Run({kCapture, "--seed", "1", "--key-at", "40", "--quality", "lossless", "--size", size, "--video",
-              dir + "/same.mkv"})
-             .ok ||
-        !Run({"ffmpeg", "-v", "error", "-i", dir + "/same.mkv", "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "bgr0",
-              "file:" + dir + "/frames.raw", "-map", "0:a", "-f", "s16le", "file:" + dir + "/sound.raw"})
-             .ok) {
-      return;
-    }
-    frames = static_cast<int64_t>(fs::file_size(dir + "/frames.raw") /
-                                 (4ull * static_cast<uint64_t>(settings.width) * static_cast<uint64_t>(settings.height)));
-    fs::remove(dir + "/same.mkv");
+    // The frames and the sound exactly as the export hands them over: kept
+    // by a stand-in for ffmpeg.
+    fs::create_directory(dir + "/keep");
+    std::ofstream(dir + "/keep/ffmpeg") << "#!/bin/sh\ncat <&3 >\"" << dir << "/frames.raw\" & cat <&4 >\"" << dir
+                                        << "/sound.raw\"; wait\n";
+    fs::permissions(dir + "/keep/ffmpeg", fs::perms::owner_all);
+    if (!Run({kCapture, "--seed", "1", "--key-at", "40", "--video", dir + "/same.mp4"}, dir + "/keep").ok) return;
+    const uint64_t frame_bytes = settings.quality == capture::Quality::kWeb
+                                     ? capture::YuvFrameBytes(settings.width, settings.height)
+                                     : 4ull * static_cast<uint64_t>(settings.width) * static_cast<uint64_t>(settings.height);
+    frames = static_cast<int64_t>(fs::file_size(dir + "/frames.raw") / frame_bytes);
     // A stand-in for ffmpeg that takes the frames and the sound and nothing else.
     fs::create_directory(dir + "/reader");
     std::ofstream(dir + "/reader/ffmpeg") << "#!/bin/sh\ncat <&3 >/dev/null & cat <&4 >/dev/null; wait\n";

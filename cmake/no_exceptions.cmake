@@ -11,7 +11,8 @@
 cmake_policy(SET CMP0057 NEW)  # IN_LIST, also when run as a script
 
 set(VORKA_NO_EXCEPTIONS_SOURCES
-  src/scaler/scaler.cpp src/engine3d/matrix.cpp src/engine3d/objects.cpp src/assets/blitters.cpp
+  src/scaler/scaler.cpp src/scaler/shown_picture.cpp src/scaler/kernels_portable.cpp src/scaler/kernels_sse2.cpp
+  src/scaler/kernels_avx2.cpp src/engine3d/matrix.cpp src/engine3d/objects.cpp src/assets/blitters.cpp
   src/assets/text.cpp src/screen/mirror_pattern.cpp src/assets/packed/unpack.cpp src/platform/display.cpp
   src/platform/mod_player.cpp src/shell/options.cpp src/effects/floor.cpp src/effects/scrolls.cpp
   src/assets/assets.cpp src/platform/sdl/sdl_player.cpp src/platform/sdl/start.cpp

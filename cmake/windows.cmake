@@ -45,8 +45,8 @@ function(vorka_windows_tests)
   list(FILTER tests EXCLUDE REGEX "/(assets|capture_process|command_line|png_out|video|music|platform)_test\\.cpp$")
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
   add_executable(vorka_tests ${tests} ${support})
-  target_include_directories(vorka_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(vorka_tests PRIVATE vorka_headless vorka_platform vorka_core vorka_scaler vorka_shell
+  target_include_directories(vorka_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools/capture)
+  target_link_libraries(vorka_tests PRIVATE vorka_capture_lib vorka_headless vorka_platform vorka_core vorka_scaler vorka_shell
     PkgConfig::PNG GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(vorka_tests PRIVATE VORKA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VORKA_PROJECT_VERSION="${PROJECT_VERSION}")

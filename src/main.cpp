@@ -35,20 +35,6 @@ struct Settings {
 
 Settings& Of(void* settings) { return *static_cast<Settings*>(settings); }
 
-// "WxH" with both sides within [low, kMaxSide].
-bool ParseWindowSize(std::string_view text, int& width, int& height) {
-  const std::size_t x = text.find('x');
-  uint64_t w = 0, h = 0;
-  if (x == std::string_view::npos || !shell::ParseDecimal({text.data(), x}, kMaxSide, w) ||
-      !shell::ParseDecimal({text.data() + x + 1, text.size() - x - 1}, kMaxSide, h) || w < kMinWidth ||
-      h < kMinHeight) {
-    return false;
-  }
-  width = static_cast<int>(w);
-  height = static_cast<int>(h);
-  return true;
-}
-
 constexpr shell::Option kOptions[] = {
     {"fullscreen", nullptr, "start in fullscreen at the desktop's resolution",
      [](void* s, const char*) -> const char* {
@@ -57,9 +43,12 @@ constexpr shell::Option kOptions[] = {
      }},
     {"window", "WxH", "window size, from 320x200 to 16384x16384",
      [](void* s, const char* value) -> const char* {
-       if (!ParseWindowSize(value, Of(s).start.window_width, Of(s).start.window_height)) {
+       int w = 0, h = 0;
+       if (!shell::ParseSize(value, kMaxSide, kMaxSide, w, h) || w < kMinWidth || h < kMinHeight) {
          return "WxH from 320x200 to 16384x16384";
        }
+       Of(s).start.window_width = w;
+       Of(s).start.window_height = h;
        Of(s).window_given = true;
        return nullptr;
      }},
@@ -89,23 +78,18 @@ int main(int argc, char** argv) {
                                             : nullptr;
                                }};
   const shell::Parsed parsed = shell::ParseCommandLine(program, argc, argv);
-  switch (parsed.action) {
-    case shell::Action::kUsageError:
-      (void)platform::WriteAll(2, parsed.text);
-      return shell::kUsageExit;
-    case shell::Action::kHelp:
-    case shell::Action::kVersion:
-      // Through the console the show writes to, so that a failed write ends
-      // with the same line and run-time error code as the show's own lines.
-      platform::InstallSignalHandlers();
-      return platform::EndProgram(platform::RunProgram([&] {
-        std::string_view text = parsed.text;
-        for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
-          platform::ConsoleLine({text.data(), end});
-        }
-      }));
-    case shell::Action::kRun:
-      break;
+  // The help and the version through the console the show writes to, so
+  // that a failed write ends with the same line and run-time error code as
+  // the show's own lines.
+  if (const auto answered = shell::Respond(parsed, [](std::string_view text) {
+        platform::InstallSignalHandlers();
+        return platform::EndProgram(platform::RunProgram([&] {
+          for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
+            platform::ConsoleLine({text.data(), end});
+          }
+        }));
+      })) {
+    return *answered;
   }
 
   platform::sdl::SetStartOptions(settings.start);

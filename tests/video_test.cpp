@@ -211,6 +211,43 @@ Comparison CompareFrames(const std::string& file, const Reference& r, int width,
   return c;
 }
 
+// The largest difference in any channel between a video's frames `only`
+// and the rule's, at the centres of the source pixels whose neighbours
+// all have their colour: the colours themselves, away from the edges that
+// 4:2:0 and the encoder blur.
+int WorstInFlatCells(const std::string& file, const Reference& r, int width, int height, int64_t period, bool sound,
+                     const std::set<int64_t>& only) {
+  const scaler::Rect area = scaler::Letterbox(width, height);
+  Frames frames(file, width, height);
+  std::vector<uint8_t> frame;
+  int worst = 0;
+  for (int64_t n = 0; frames.Next(frame); ++n) {
+    const int shot = Standing(r, n * period, sound);
+    if (only.count(n) == 0 || shot < 0) continue;
+    const std::vector<uint8_t>& screen = r.shots[static_cast<std::size_t>(shot)].screen;
+    const std::vector<uint8_t> want = ExpectedFrame(r, shot, width, height);
+    for (int sy = 1; sy < 199; ++sy) {
+      for (int sx = 1; sx < 319; ++sx) {
+        bool flat = true;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            flat = flat && screen[static_cast<std::size_t>((sy + dy) * 320 + sx + dx)] ==
+                               screen[static_cast<std::size_t>(sy * 320 + sx)];
+          }
+        }
+        if (!flat) continue;
+        const auto x = static_cast<std::size_t>(area.x + (2 * sx + 1) * area.width / 640);
+        const auto y = static_cast<std::size_t>(area.y + (2 * sy + 1) * area.height / 400);
+        for (std::size_t c = 0; c < 3; ++c) {
+          const std::size_t at = (y * static_cast<std::size_t>(width) + x) * 3 + c;
+          worst = std::max(worst, std::abs(int{frame[at]} - int{want[at]}));
+        }
+      }
+    }
+  }
+  return worst;
+}
+
 std::string Printed(const std::vector<int64_t>& numbers) {
   std::string text;
   for (std::size_t i = 0; i < numbers.size() && i < 12; ++i) text += std::to_string(numbers[i]) + " ";
@@ -353,6 +390,8 @@ TEST(Video, TheDefaultIsH264AndAacAt1440x1080ShowingTheRun) {
   EXPECT_EQ(c.frames, frames);
   EXPECT_TRUE(c.differing.empty()) << "frames far from the picture: " << Printed(c.differing) << "(worst mean error "
                                    << c.worst << ")";
+  // And the colours converted right: close wherever there is no edge.
+  EXPECT_LE(WorstInFlatCells("show.mp4", ref, 1440, 1080, kUnitsPerRefresh, true, {20, 39, 120, 250, 299}), 8);
 }
 
 TEST(Video, FormatsRatesAndNamesAsAsked) {
@@ -493,31 +532,98 @@ TEST(Video, FailuresSayOneLineAndLeaveNothingBehind) {
   }
 }
 
+// ffmpeg behind a wrapper that says its process number (in ffmpeg.pid),
+// and a script that starts the export in the background ($pid) and waits
+// until the video is being written.
+std::string ExportUnderWay(const std::string& args) {
+  EXPECT_EQ(harness::Shell("mkdir bin; printf '#!/bin/sh\\necho $$ >\"$PIDFILE\"\\nexec %s \"$@\"\\n' "
+                           "\"$(command -v ffmpeg)\" >bin/ffmpeg; chmod +x bin/ffmpeg"),
+            0);
+  // (Signals at their defaults: a shell starts a job of `&` with SIGINT ignored.)
+  return "PIDFILE=$PWD/ffmpeg.pid PATH=$PWD/bin:$PATH env --default-signal=INT,QUIT '" +
+         std::string(VORKA_CAPTURE_PATH) + "' " + args +
+         " >out.txt 2>err.txt & pid=$!\n"
+         "for i in $(seq 1000); do [ -n \"$(find . -maxdepth 1 -name '.show-*.mp4' -size +100k)\" ] && break; "
+         "sleep 0.01; done\n";
+}
+
+// ffmpeg's process number, as its wrapper wrote it.
+std::string FfmpegPid() {
+  std::string pid = Slurp("ffmpeg.pid");
+  return pid.substr(0, pid.find('\n'));
+}
+
+void ExpectOnlyTheOlderVideo(const harness::TempDir& dir, const std::string& what) {
+  EXPECT_EQ(Slurp("show.mp4"), "an older video") << what;
+  for (const char* ours : {"bin", "ffmpeg.pid", "out.txt", "err.txt", "status.txt"}) fs::remove_all(ours);
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"show.mp4"})) << what;
+}
+
 TEST(Video, AnInterruptedExportEndsFfmpegAndLeavesNothing) {
   REQUIRE_FFMPEG();
   harness::TempDir dir;
   { std::ofstream("show.mp4") << "an older video"; }
-  // ffmpeg behind a wrapper that says its process number.
-  ASSERT_EQ(harness::Shell("mkdir bin; printf '#!/bin/sh\\necho $$ >\"$PIDFILE\"\\nexec %s \"$@\"\\n' "
-                           "\"$(command -v ffmpeg)\" >bin/ffmpeg; chmod +x bin/ffmpeg"),
-            0);
-  const std::string script =
-      "PIDFILE=$PWD/ffmpeg.pid PATH=$PWD/bin:$PATH env --default-signal=INT,QUIT '" + std::string(VORKA_CAPTURE_PATH) +
-      "' --seed 1 --video show.mp4 >out.txt 2>err.txt & pid=$!\n"
-      // Until the video is being written, then Ctrl+C.
-      "for i in $(seq 1000); do [ -n \"$(find . -maxdepth 1 -name '.show-*.mp4' -size +100k)\" ] && break; sleep 0.01; "
-      "done\n"
-      "kill -INT $pid; wait $pid; echo $? >status.txt\n";
+  const std::string script = ExportUnderWay("--seed 1 --video show.mp4") +
+                             // Then Ctrl+C.
+                             "kill -INT $pid; wait $pid; echo $? >status.txt\n";
   ASSERT_EQ(harness::Shell(script), 0);
   EXPECT_EQ(Slurp("status.txt"), "130\n") << "ended by the signal, raised again";
   EXPECT_EQ(Slurp("err.txt"), "");
-  EXPECT_EQ(Slurp("show.mp4"), "an older video");
-  std::string pid = Slurp("ffmpeg.pid");
-  pid = pid.substr(0, pid.find('\n'));
+  const std::string pid = FfmpegPid();
   ASSERT_FALSE(pid.empty());
-  EXPECT_NE(harness::Shell("kill -0 " + pid + " 2>/dev/null"), 0) << "ffmpeg is still running";
-  for (const char* ours : {"bin", "ffmpeg.pid", "out.txt", "err.txt", "status.txt"}) fs::remove_all(ours);
-  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"show.mp4"}));
+  EXPECT_NE(harness::Shell("kill -0 " + pid + " 2>/dev/null"), 0) << "ffmpeg is still running";  // (reaped by us)
+  ExpectOnlyTheOlderVideo(dir, "Ctrl+C");
+}
+
+// ffmpeg told to stop stops reading its input without ending (it waits for
+// its sound reader, which waits for sound); ended any other way, it closes
+// its pipes. Either way the export ends with its own failure at once. And a
+// crash of the tool takes ffmpeg with it.
+TEST(Video, AnExportEndsAtOnceWhenFfmpegStopsOrTheToolCrashes) {
+  REQUIRE_FFMPEG();
+  struct Case {
+    const char* what;
+    const char* signal;
+    bool to_ffmpeg;
+    const char* status;
+    const char* line;  // its start ("" for none)
+  };
+  const Case cases[] = {
+      {"SIGTERM to ffmpeg", "TERM", true, "74", "vorka-capture: ffmpeg failed: it stopped reading its input"},
+      {"SIGINT to ffmpeg", "INT", true, "74", "vorka-capture: ffmpeg failed: it stopped reading its input"},
+      {"SIGKILL to ffmpeg", "KILL", true, "74", "vorka-capture: ffmpeg failed: it was ended by signal 9"},
+      {"the tool crashing (SEGV)", "SEGV", false, "139", ""},
+      {"the tool aborting (ABRT)", "ABRT", false, "134", ""},
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    { std::ofstream("show.mp4") << "an older video"; }
+    // Bounded, so that a hang fails the case (124) instead of the suite.
+    const std::string script = "ulimit -c 0\n" + ExportUnderWay("--seed 1 --video show.mp4") + "kill -" +
+                               c.signal + " " + (c.to_ffmpeg ? "$(cat ffmpeg.pid)" : "$pid") +
+                               "\n"
+                               "( sleep 30; kill -KILL $pid 2>/dev/null ) & guard=$!\n"
+                               "wait $pid; echo $? >status.txt; kill $guard 2>/dev/null\n";
+    ASSERT_EQ(harness::Shell(script), 0)
+        << c.what;
+    EXPECT_EQ(Slurp("status.txt"), std::string(c.status) + "\n") << c.what << ": " << Slurp("err.txt");
+    const std::vector<std::string> lines = Lines(Slurp("err.txt"));
+    if (*c.line == '\0') {
+      EXPECT_TRUE(lines.empty()) << c.what << ": " << Slurp("err.txt");
+    } else {
+      ASSERT_EQ(lines.size(), 1u) << c.what << ": " << Slurp("err.txt");
+      EXPECT_EQ(lines[0].rfind(c.line, 0), 0u) << c.what << ": " << lines[0];
+    }
+    // ffmpeg ended: a crash sends it SIGKILL as the tool dies (and the
+    // system's first process reaps it when it gets round to it).
+    const std::string pid = FfmpegPid();
+    ASSERT_FALSE(pid.empty()) << c.what;
+    EXPECT_EQ(harness::Shell("for i in $(seq 50); do s=$(cut -d' ' -f3 /proc/" + pid +
+                             "/stat 2>/dev/null); [ -z \"$s\" ] || [ \"$s\" = Z ] && exit 0; sleep 0.01; done; exit 1"),
+              0)
+        << c.what << ": ffmpeg is still running";
+    ExpectOnlyTheOlderVideo(dir, c.what);
+  }
 }
 
 TEST(Video, OnATerminalAProgressLineIsDrawnAndErasedBeforeEveryOtherLine) {

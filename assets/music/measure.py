@@ -12,7 +12,8 @@ before/after figures; the share of the power above 4 kHz and between 2 and
 xmp, reports their warnings, compares their loudness envelopes (RMS of 0.5 s
 windows over the show's 117.765 s) with the show's and prints their scene
 RMS beside it, and gives each channel's RMS from openmpt123 renders of the
-module with the other three channels emptied.
+module with the other three channels emptied (also over the climax, and the
+drums over the build's first bars).
 
 Needs sox, and openmpt123 and xmp for the module's part; otherwise standard
 library only.
@@ -56,6 +57,10 @@ SCENES = [
     ("end scroller fades to black", 7973),
     ("cadence, music fading", None),
 ]
+
+
+CLIMAX = (at(21), at(22, 8))  # the stop and the B minor climax: the lead must not ride over the band
+BUILD_FIRST_HALF = [(at(p), at(p, 28)) for p in (3, 9, 18)]  # the build's first bars: the hats must be heard
 
 
 def scene_spans():
@@ -211,7 +216,12 @@ def main(argv):
                 with open(path, "wb") as f:
                     f.write(solo(mod, ch))
                 _, out = openmpt(path)
-                print(f"  {ch + 1} {role}: {rms_db(out, 0, END):.1f} dBFS, end scroller {rms_db(out, *SCROLLER):.1f}")
+                print(f"  {ch + 1} {role}: {rms_db(out, 0, END):.1f} dBFS, end scroller {rms_db(out, *SCROLLER):.1f}, "
+                      f"climax ({CLIMAX[0]:.2f} to {CLIMAX[1]:.2f} s) {rms_db(out, *CLIMAX):.1f}")
+                if ch == 0:
+                    for start, end in BUILD_FIRST_HALF:
+                        print(f"    the build's first bars ({start:.2f} to {end:.2f} s): {rms_db(out, start, end):.1f} dBFS, "
+                              f"above 4 kHz {rms_db(out, start, end, 'sinc', '4000'):.1f}")
             own = envelope(wav)
             for player, out in renders:
                 print(f"loudness envelope (0.5 s windows, 0 to {END} s) against {player}: "

@@ -26,6 +26,11 @@ int RunProgram(const std::function<void()>& body);
 // program. From here on, signals have their default actions again.
 int EndProgram(int code);
 
+// Throws Interrupted when a terminating signal has arrived: every wait
+// calls it (the backends', the capture tool's), so that a signal ends the
+// show at once.
+void CheckSignal();
+
 // Runs the termination hooks and removes every file still registered; safe
 // to call more than once.
 void RunTermination();

@@ -5,47 +5,13 @@
 // renderer round trip where the "GPU" is a software rasteriser, and it looks
 // the same everywhere.
 #include <cstdint>
-#include <cstring>
 #include <utility>
 #include <vector>
 
+#include "scaler/kernels.h"
+#include "scaler/shown_picture.h"
+
 namespace scaler {
-
-// The part of a source row that changed: columns first..last (none when
-// first > last).
-struct Span {
-  int first;
-  int last;
-};
-
-// For each of the 200 source rows, the columns whose pixel now shows another
-// colour than in the picture shown before (`shown` with `shown_colours`):
-// its index changed, or the colour of its index did. Colours are in the
-// output's format, as Scale takes them.
-void FindChanges(const uint8_t* shown, const uint32_t* shown_colours, const uint8_t* screen, const uint32_t* colours,
-                 Span* spans);
-
-// The picture a target holds, so that the next one is scaled only where it
-// looks different (Scale's span form needs the target to hold the picture
-// before). All zero at rest: it can live in zeroed memory without start-up code.
-class ShownPicture {
- public:
-  // The spans of `screen` under `colours` that look different from the
-  // picture held (all of it when none is held, or after Forget); then holds
-  // this one.
-  void Next(const uint8_t* screen, const uint32_t* colours, Span* spans);
-  // The target lost its picture (a new window, an exposure, a new size).
-  void Forget() { held_ = false; }
-  bool held() const { return held_; }
-  // Whether the picture held is `screen` (its colours aside).
-  bool Holds(const uint8_t* screen) const { return held_ && std::memcmp(screen_, screen, sizeof screen_) == 0; }
-  const uint32_t* colours() const { return colours_; }
-
- private:
-  uint8_t screen_[320 * 200] = {};
-  uint32_t colours_[256] = {};
-  bool held_ = false;
-};
 
 class SharpScaler {
  public:
@@ -93,19 +59,13 @@ class SharpScaler {
   static Slot& Reuse(Slot (&slots)[2], int row, bool& fresh);
   const uint32_t* Converted(int row, const uint8_t* screen, const uint32_t* colours) const;
   const uint32_t* Widened(int row, const uint8_t* screen, const uint32_t* colours) const;
+  void Put(const uint32_t* row, int c0, int c1, uint32_t* out) const;
 
   int width_ = 0;
   int height_ = 0;
   int factor_ = 0;  // Plan sets it and the rest; all zero before, so no start-up code is needed
-#if defined(VORKA_SIZE_BUILD) && defined(__SSE2__)
-  // The size build keeps only the SSE2 loops (and the portable tails).
-  static constexpr bool simd_ = true;
-  static constexpr bool avx2_ = false;
-#else
-  bool simd_ = false;
-  bool avx2_ = false;  // the row mix in 32-byte vectors
-#endif
-  void (*stream_lines_)(const uint32_t* row, uint32_t* out, int lines) = nullptr;  // the target's stores
+  const kernels::Table* table_ = nullptr;  // the inner loops, chosen by Plan
+  bool stream_ = false;                     // the target is written with streaming stores
   std::vector<Tap> rows_;
   // A widened row, read from left to right, is for each source column x:
   // runs_[x] copies of its colour, then blends_[x] columns mixing it with
@@ -116,9 +76,7 @@ class SharpScaler {
   std::vector<int> blends_;
   std::vector<int> starts_;    // the first target column of each run
   std::vector<int> mixes_at_;  // and of the mixed columns after it
-  // The widening loop fitted to the runs, where SIMD has one.
-  void (*assemble_)(const uint32_t* in, const uint32_t* mixed, const int* starts, const int* mixes_at, int begin,
-                    int end, uint32_t* out) = nullptr;
+  kernels::AssembleFn assemble_ = nullptr;  // the widening loop fitted to the runs
   int margin_ = 0;  // source columns a changed column's target cache lines reach past it
   std::vector<int> weights_;
   std::vector<int16_t> lane_weights_;  // the weights doubled, one per byte of four pixels (SIMD)

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/fixed_text.h"
+#include "platform/program.h"
 
 #ifndef VORKA_VERSION
 #error "VORKA_VERSION comes from the build (the project's version)"
@@ -160,6 +161,33 @@ bool ParseDecimal(std::string_view text, uint64_t max, uint64_t& out) {
   }
   out = value;
   return true;
+}
+
+bool ParseSize(std::string_view text, uint64_t max_width, uint64_t max_height, int& width, int& height) {
+  const std::size_t x = text.find('x');
+  uint64_t w = 0, h = 0;
+  // (Not substr: its range check pulls in the exception machinery.)
+  if (x == std::string_view::npos || !ParseDecimal({text.data(), x}, max_width, w) ||
+      !ParseDecimal({text.data() + x + 1, text.size() - x - 1}, max_height, h)) {
+    return false;
+  }
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
+std::optional<int> Respond(const Parsed& parsed, int (*write)(std::string_view text)) {
+  switch (parsed.action) {
+    case Action::kUsageError:
+      (void)platform::WriteAll(2, parsed.text);
+      return kUsageExit;
+    case Action::kHelp:
+    case Action::kVersion:
+      return write(parsed.text);
+    case Action::kRun:
+      break;
+  }
+  return std::nullopt;
 }
 
 std::string JoinPath(std::string_view dir, std::string_view name) {

@@ -5,6 +5,7 @@
 // typed and ends in "(see --help)". --help and --version come with every table.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,12 @@ Parsed ParseCommandLine(const Program& program, int argc, char** argv);
 // Exit code of a usage error.
 constexpr int kUsageExit = 64;
 
+// What a program does with its command line before anything else: a usage
+// error is said on standard error (exit kUsageExit); the help or the
+// version line goes to `write`, whose result is the exit code. Nothing
+// when the program is to run.
+std::optional<int> Respond(const Parsed& parsed, int (*write)(std::string_view text));
+
 // The version, as the build was configured.
 std::string_view Version();
 
@@ -60,6 +67,8 @@ std::string Quote(std::string_view text);
 
 // A number written as plain decimal digits only (no sign, no space), at most `max`.
 bool ParseDecimal(std::string_view text, uint64_t max, uint64_t& out);
+// "WxH", both numbers as ParseDecimal reads them, at most max_width and max_height.
+bool ParseSize(std::string_view text, uint64_t max_width, uint64_t max_height, int& width, int& height);
 
 // `dir` and `name` joined by exactly one slash ("/" and "a/" gain none).
 std::string JoinPath(std::string_view dir, std::string_view name);

@@ -2,10 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/backend.h"
-
-extern char** environ;
+#include "platform/program.h"
 
 namespace capture {
 
@@ -28,22 +23,20 @@ constexpr std::size_t kSoundQueue = 256 * 1024;
 // A larger frame pipe means fewer wake-ups per frame (the system's limit
 // for everyone is 1 MiB; a smaller pipe works as well).
 constexpr int kFramePipe = 1024 * 1024;
+// A frame goes into the pipe a quarter of it at a time: a write holds the
+// pipe's lock while it copies, and its reader spins on that lock, so one
+// write of the whole pipe costs both sides twice what these do.
+constexpr std::size_t kFrameWrite = kFramePipe / 4;
 constexpr std::size_t kLongestLine = 1000;
 // How long a child that stopped taking input may take to end by itself.
 constexpr auto kEndingAfterFailure = std::chrono::seconds(10);
+// How long a wait for the child to take input lasts before its processor
+// time is looked at; two such waits without any taken it and used by it
+// mean it has stopped.
+constexpr int kStallCheckMs = 500;
 
 // A pipe whose ends cannot leak into any other program we start.
 int Pipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC) == 0 ? 0 : errno; }
-
-// The child's end is dup2'ed onto a low number; above 9 it cannot be one of
-// the numbers it is dup2'ed onto, whatever the order.
-int MoveUp(int& fd) {
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
-  if (moved < 0) return errno;
-  ::close(fd);
-  fd = moved;
-  return 0;
-}
 
 void CloseFd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -78,49 +71,11 @@ int Encoder::Start(const std::string& path, const std::vector<std::string>& args
   int video[2] = {-1, -1};
   int audio[2] = {-1, -1};
   int messages[2] = {-1, -1};
-  int out = ::fcntl(output, F_DUPFD_CLOEXEC, 10);
-  int err = out < 0 ? errno : 0;
-  if (err == 0) err = Pipe(video);
+  int err = Pipe(video);
   if (err == 0 && sound) err = Pipe(audio);
   if (err == 0) err = Pipe(messages);
-  if (err == 0) err = MoveUp(video[0]);
-  if (err == 0 && sound) err = MoveUp(audio[0]);
-  if (err == 0) err = MoveUp(messages[1]);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  if (err == 0) {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, messages[1], 2);
-    posix_spawn_file_actions_adddup2(&actions, video[0], 3);
-    if (sound) {
-      posix_spawn_file_actions_adddup2(&actions, audio[0], 4);
-    } else {
-      posix_spawn_file_actions_addclose(&actions, 4);
-    }
-    posix_spawn_file_actions_adddup2(&actions, out, 5);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    posix_spawn_file_actions_addclosefrom_np(&actions, 6);  // whatever our parent left open
-#endif
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    err = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
-    if (err == 0) pid_ = pid;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  if (err == 0) err = child_.Start(path, args, {-1, -1, messages[1], video[0], audio[0], output});
   // The child's ends are the child's now.
-  CloseFd(out);
   CloseFd(video[0]);
   CloseFd(audio[0]);
   CloseFd(messages[1]);
@@ -139,7 +94,7 @@ int Encoder::Start(const std::string& path, const std::vector<std::string>& args
   }
   queue_.assign(kSoundQueue, 0);
   queue_read_ = queue_end_ = 0;
-  broken_ = sound_ended_ = false;
+  broken_ = sound_ended_ = stalled_ = false;
   return 0;
 }
 
@@ -182,10 +137,13 @@ void Encoder::ReadMessages() {
 }
 
 bool Encoder::Pump(const uint8_t* video, std::size_t video_bytes, std::size_t sound_limit) {
+  // The child's processor time when the last wait began with nothing
+  // taken since (-1: not known).
+  int64_t idle_since = -1;
   while (!broken_ && (video_bytes > 0 || queue_end_ - queue_read_ > sound_limit)) {
-    pollfd fds[3];
+    pollfd fds[4];
     int n = 0;
-    int video_at = -1, sound_at = -1, messages_at = -1;
+    int video_at = -1, sound_at = -1, messages_at = -1, ended_at = -1;
     if (video_bytes > 0) {
       video_at = n;
       fds[n++] = {video_, POLLOUT, 0};
@@ -198,13 +156,32 @@ bool Encoder::Pump(const uint8_t* video, std::size_t video_bytes, std::size_t so
       messages_at = n;
       fds[n++] = {messages_, POLLIN, 0};
     }
-    if (::poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+    if (child_.ended_fd() >= 0) {
+      ended_at = n;
+      fds[n++] = {child_.ended_fd(), POLLIN, 0};
+    }
+    const int ready = ::poll(fds, static_cast<nfds_t>(n), kStallCheckMs);
+    if (ready < 0) {
       if (errno == EINTR) {
         Interruptible();
         continue;
       }
       Broken();
       break;
+    }
+    if (ready == 0) {
+      // It takes nothing. Busy encoding, it uses the processor all the
+      // while; one that has stopped reading without ending (ffmpeg after a
+      // SIGTERM, waiting for a reader that waits for us) uses none, and
+      // would wait forever.
+      const int64_t used = child_.ProcessorTime();
+      if (idle_since >= 0 && used == idle_since && !child_.Held()) {
+        stalled_ = true;
+        Broken();
+        break;
+      }
+      idle_since = used;
+      continue;
     }
     if (messages_at >= 0 && fds[messages_at].revents != 0) {
       ReadMessages();
@@ -216,17 +193,25 @@ bool Encoder::Pump(const uint8_t* video, std::size_t video_bytes, std::size_t so
         break;
       }
     }
+    if (ended_at >= 0 && fds[ended_at].revents != 0) {
+      Broken();  // it ended before its input did
+      break;
+    }
     if (video_at >= 0 && fds[video_at].revents != 0) {
-      const ssize_t w = ::write(video_, video, video_bytes);
+      const ssize_t w = ::write(video_, video, std::min<std::size_t>(video_bytes, 524288));
       if (w > 0) {
         video += w;
         video_bytes -= static_cast<std::size_t>(w);
+        idle_since = -1;
       } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
         Broken();  // EPIPE: the child closed its end
         break;
       }
     }
-    if (sound_at >= 0 && fds[sound_at].revents != 0) SendSound();
+    if (sound_at >= 0 && fds[sound_at].revents != 0) {
+      SendSound();
+      idle_since = -1;
+    }
   }
   return !broken_;
 }
@@ -306,38 +291,31 @@ int Encoder::Finish() {
       continue;
     }
     if (ready == 0) {
-      ::kill(pid_, SIGKILL);
+      child_.Kill();
       break;
     }
     ReadMessages();
   }
   CloseFd(messages_);
-  int status = 0;
-  for (;;) {
-    const bool waiting = broken_ && std::chrono::steady_clock::now() < give_up;
-    const pid_t ended = ::waitpid(pid_, &status, waiting ? WNOHANG : 0);
-    if (ended == pid_) break;
-    if (ended < 0 && errno != EINTR) {
-      status = -1;
+  int status = -1;
+  while (!child_.Ended(status)) {
+    if (!broken_) {
+      status = child_.Wait();
       break;
     }
-    if (ended < 0) Interruptible();
-    if (ended == 0) ::usleep(10000);
-    if (ended == 0 && std::chrono::steady_clock::now() >= give_up) ::kill(pid_, SIGKILL);
+    if (std::chrono::steady_clock::now() >= give_up) {
+      child_.Kill();
+      break;
+    }
+    ::usleep(10000);
   }
-  pid_ = -1;
   return status;
 }
 
 void Encoder::Kill() {
   CloseInputs();
   CloseFd(messages_);
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
+  child_.Kill();
 }
 
 }  // namespace capture

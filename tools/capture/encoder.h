@@ -4,12 +4,12 @@
 // loop serves all three, so a full pipe never stalls another: while ffmpeg
 // waits for sound it gets sound, while it waits for a frame it gets the
 // frame, and its messages are always read.
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "child_process.h"
 
 namespace capture {
 
@@ -29,11 +29,10 @@ class Encoder {
   // Starts the program at `path` with `args` (args[0] is its name): its
   // standard input and output /dev/null, standard error the message pipe,
   // the frame pipe as descriptor 3, the sound pipe as 4 (with `sound`) and
-  // `output` as 5; nothing else of ours is inherited. It runs in a process
-  // group of its own, so a Ctrl+C at the terminal reaches only us, and we
-  // end it. Returns 0 or the errno value of the failure.
+  // `output` as 5 (see ChildProcess). Returns 0 or the errno value of the
+  // failure.
   int Start(const std::string& path, const std::vector<std::string>& args, bool sound, int output);
-  bool running() const { return pid_ > 0; }
+  bool running() const { return child_.running(); }
 
   // Writes the whole frame. False once the child no longer takes input (it
   // ended), or has said an error (it says nothing else); nothing more is
@@ -56,6 +55,8 @@ class Encoder {
 
   // The child's last message line that was not blank.
   const std::string& last_line() const { return last_line_; }
+  // Whether it stopped taking input while it still ran.
+  bool stalled() const { return stalled_; }
 
  private:
   // Writes until the frame in hand is out and at most `sound_limit` bytes of
@@ -68,12 +69,13 @@ class Encoder {
   void CloseInputs();
   void Broken();
 
-  pid_t pid_ = -1;
+  ChildProcess child_;
   int video_ = -1;
   int sound_ = -1;
   int messages_ = -1;
   bool broken_ = false;
   bool sound_ended_ = false;
+  bool stalled_ = false;
   std::vector<uint8_t> queue_;  // sound not yet written, from queue_read_ on
   std::size_t queue_read_ = 0;
   std::size_t queue_end_ = 0;

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/colour.h"
 #include "platform/platform.h"
 #include "platform/program.h"
 #include "system.h"

@@ -10,11 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/backend.h"
+#include "platform/colour.h"
 #include "platform/show_clock.h"
 #include "platform/program.h"
 #include "shell/options.h"
 #include "system.h"
+#include "yuv.h"
 
 namespace capture {
 
@@ -98,9 +99,12 @@ std::vector<std::string> EncoderArguments(const VideoSettings& s, const std::str
   // Raw inputs need no probing: ffmpeg is told what they are, and reads no
   // more of either before it starts than one block (a probe of seconds of
   // sound would wait for frames that wait for it).
-  a.insert(a.end(),
-           {"-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size",
-            std::to_string(s.width) + "x" + std::to_string(s.height), "-framerate", s.rate.ffmpeg, "-i", frames});
+  // The web video's frames come converted to what its encoder takes, and
+  // said to be so; the lossless ones as the scaler wrote them.
+  a.insert(a.end(), {"-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", web ? "yuv420p" : "bgr0"});
+  if (web) a.insert(a.end(), {"-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"});
+  a.insert(a.end(), {"-video_size", std::to_string(s.width) + "x" + std::to_string(s.height), "-framerate",
+                     s.rate.ffmpeg, "-i", frames});
   if (s.sound) {
     // ffmpeg takes sound only as far as its video encoder has got, which
     // trails the frames it was given by its look-ahead: the sound before
@@ -113,10 +117,10 @@ std::vector<std::string> EncoderArguments(const VideoSettings& s, const std::str
   // Square pixels, or the raw picture's 5:6, which players show at 4:3.
   std::string filters = raw ? "setsar=5/6" : "setsar=1";
   if (web) {
-    // HD video is BT.709: converted so, and said so, or players shift the colours.
-    filters += ",scale=out_color_matrix=bt709:out_range=tv,format=yuv420p";
-    a.insert(a.end(), {"-vf", filters, "-c:v", "libx264", "-crf", "18", "-colorspace", "bt709", "-color_primaries",
-                       "bt709", "-color_trc", "bt709"});
+    // HD video is BT.709: converted so (by us), and said so, or players
+    // shift the colours.
+    a.insert(a.end(), {"-vf", filters, "-c:v", "libx264", "-crf", "18", "-color_range", "tv", "-colorspace", "bt709",
+                       "-color_primaries", "bt709", "-color_trc", "bt709"});
     if (s.sound) a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
     // The index first, so that a site or a browser can play it while it loads.
     if (container != nullptr && std::strcmp(container, "mp4") == 0) a.insert(a.end(), {"-movflags", "+faststart"});
@@ -177,6 +181,12 @@ int VideoExport::Start(const VideoSettings& settings, const std::string& ffmpeg)
   area_ = PictureArea(settings);
   scaler_.Plan(area_.width, area_.height);
   frame_.assign(static_cast<std::size_t>(settings.width) * static_cast<std::size_t>(settings.height), 0);
+  if (settings.quality == Quality::kWeb) {
+    // Black throughout, the bars included, which stay so.
+    yuv_.assign(YuvFrameBytes(settings.width, settings.height), 0);
+    ToYuv420(frame_.data(), settings.width, settings.width, settings.height, 0, settings.width - 1, 0,
+             settings.height - 1, yuv_.data());
+  }
   std::memset(screen_, 0, sizeof screen_);
   std::memset(palette_, 0, sizeof palette_);
   waiting_.resize(kWaitingPictures);
@@ -195,7 +205,10 @@ void VideoExport::Fail(const std::string& line) {
 
 void VideoExport::EncoderFailed(int status) {
   std::string why;
-  if (!encoder_.last_line().empty()) {
+  if (encoder_.stalled()) {
+    // Nothing of its own is said in that case: how it ended is the reason.
+    why = "it stopped reading its input; " + sys::DescribeEnding(status);
+  } else if (!encoder_.last_line().empty()) {
     // It knows the output only by the descriptor it was handed.
     why = encoder_.last_line();
     for (std::size_t at; (at = why.find(kOutputName)) != std::string::npos;) {
@@ -220,12 +233,26 @@ void VideoExport::WriteFrame(bool black) {
   scaler::Span changed[kRawHeight];
   shown_.Next(screen, colours, changed);
   uint32_t* at = frame_.data() + static_cast<std::ptrdiff_t>(area_.y) * settings_.width + area_.x;
-  scaler_.Scale(screen, colours, changed, at, settings_.width);
-  if (!encoder_.WriteVideo(frame_.data(), frame_.size() * 4)) {
+  const auto [first, last] = scaler_.Scale(screen, colours, changed, at, settings_.width);
+  bool written;
+  if (settings_.quality == Quality::kWeb) {
+    // Only what the scaler wrote is converted again (whole 2 x 2 blocks):
+    // a frame like the one before costs nothing here.
+    if (first <= last) ToYuv(area_.y + first, area_.y + last);
+    written = encoder_.WriteVideo(yuv_.data(), yuv_.size());
+  } else {
+    written = encoder_.WriteVideo(frame_.data(), frame_.size() * 4);
+  }
+  if (!written) {
     EncoderFailed(encoder_.Finish());
     return;
   }
   ++next_frame_;
+}
+
+void VideoExport::ToYuv(int top, int bottom) {
+  ToYuv420(frame_.data(), settings_.width, settings_.width, settings_.height, area_.x & ~1,
+           (area_.x + area_.width - 1) | 1, top & ~1, bottom | 1, yuv_.data());
 }
 
 void VideoExport::TakeOldest() {

@@ -49,8 +49,9 @@ constexpr int kRawHeight = 200;
 const char* ContainerFor(const std::string& path, Quality quality);
 
 // The encoding, the same for the export and for anyone measuring it: frames
-// as raw 32-bit RGB (B, G, R and a byte left over, as the scaler writes
-// them) from `frames`, sound as 16-bit stereo at 44100 Hz from `sound` (with
+// from `frames`, for the web as BT.709 limited-range yuv420p (see yuv.h),
+// lossless as raw 32-bit RGB (B, G, R and a byte left over, as the scaler
+// writes them), sound as 16-bit stereo at 44100 Hz from `sound` (with
 // settings.sound), the video to `output`. Every name is given as a file
 // protocol name, so nothing in it is read as an option or a protocol.
 std::vector<std::string> EncoderArguments(const VideoSettings& settings, const std::string& frames,
@@ -93,6 +94,8 @@ class VideoExport {
   // Writes every frame whose time lies before `time`.
   void FramesBefore(int64_t time);
   void WriteFrame(bool black);
+  // Rows top..bottom of frame_ (its picture's columns) into yuv_.
+  void ToYuv(int top, int bottom);
   // The oldest waiting picture becomes the one that stands.
   void TakeOldest();
   void Fail(const std::string& line);
@@ -105,6 +108,7 @@ class VideoExport {
   scaler::SharpScaler scaler_;
   scaler::Rect area_{};
   std::vector<uint32_t> frame_;  // the whole frame, bars included
+  std::vector<uint8_t> yuv_;     // and converted, for the web video
   // Pictures taken whose frames are not written yet: with sound, the frames
   // trail the sound a little, so that ffmpeg, whichever input it reads,
   // finds sound up to the frame and beyond (it reads a block of sound

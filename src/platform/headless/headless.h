@@ -25,6 +25,11 @@ struct Config {
   std::function<void(int64_t number, const uint8_t* screen, const uint8_t* palette)> on_picture;
   // Called for every trace line (without a line end).
   std::function<void(const std::string& line)> on_trace;
+  // Called at every event of the trace as it happens, before its line, with
+  // the event and its text (empty when it has none): a display-mode change
+  // is "mode graphics" or "mode text", a console line "console" and the
+  // line, and so on. For those that act on events, not lines.
+  std::function<void(std::string_view event, std::string_view detail)> on_event;
   // Called with the rendered sound (interleaved 16-bit stereo at 44100 Hz) as
   // virtual time advances, silence included; not called when unset.
   std::function<void(const int16_t* frames, std::size_t count)> on_audio;

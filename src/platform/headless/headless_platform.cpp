@@ -67,6 +67,7 @@ namespace backend {
 std::string_view ProgramName() { return "vorka-capture"; }
 
 void Trace(std::string_view event, std::string_view detail) {
+  if (g_headless.config.on_event) g_headless.config.on_event(event, detail);
   if (!g_headless.config.on_trace) return;
   char head[64];
   std::snprintf(head, sizeof head, "%lld %.3f ", static_cast<long long>(g_headless.pictures),
