@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, runs the whole test suite,
 # builds and checks the Debian package, builds the web page and tests it in
-# Debian's chromium, cross-builds the Windows programs and tests them under
-# wine, checks the 64 kB size build and its fingerprint, then
+# Debian's chromium and firefox-esr, cross-builds the Windows programs and
+# tests them under wine, checks the 64 kB size build and its fingerprint, then
 # builds once more with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs the suite again under them (the tests
 # of the real window excepted: label x11).
@@ -20,7 +20,7 @@ cmake --build build -j"$jobs"
 ./package.sh
 bash tests/package_check.sh dist/vorka_*.deb
 
-# The web page: built with emscripten, then tested in Debian's chromium.
+# The web page: built with emscripten, then tested in Debian's chromium and firefox-esr.
 bash ./web.sh test
 
 # The Windows programs: cross-built with mingw-w64, then tested under wine.

@@ -5,8 +5,11 @@
 # vorka-audio.js: a static folder for any static web host).
 #
 #   ./web.sh               build the page
-#   ./web.sh serve [PORT]  build it if needed and serve it on http://127.0.0.1:PORT/ (8086)
-#   ./web.sh test          build it and run the browser tests (Debian's chromium, headless)
+#   ./web.sh serve [PORT] [ADDRESS]
+#                          build it if needed and serve it on http://ADDRESS:PORT/
+#                          (127.0.0.1 and 8086 unless given; 0.0.0.0 lets a phone in)
+#   ./web.sh test          build it and run the browser tests (Debian's chromium and
+#                          firefox-esr, headless; a PulseAudio null sink for the sound)
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -91,42 +94,50 @@ build_page() {
   # The asset step runs on the host, through the native build's own rule.
   bash scripts/packages.sh
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build -j"$jobs" --target vorka_core >/dev/null
+  cmake --build build -j"$jobs" --target vorka_core vorka-capture >/dev/null
   emcmake cmake -S src/platform/web -B "$work/page" -DCMAKE_BUILD_TYPE=Release \
     -DVORKA_GENERATED="$root/build/generated" -DVORKA_XMP_PREFIX="$work/libxmp" \
-    -DVORKA_XMP_FUNCTIONS="$work/libxmp-functions.txt" -DVORKA_PAGE_DIR="$page" -DVORKA_WERROR="$werror" >/dev/null
+    -DVORKA_XMP_FUNCTIONS="$work/libxmp-functions.txt" -DVORKA_CAPTURE="$root/build/vorka-capture" -DVORKA_PAGE_DIR="$page" -DVORKA_WERROR="$werror" >/dev/null
   # The list names every function of libxmp; binaryen warns about each one
   # the page does not link.
   cmake --build "$work/page" -j"$jobs" 2>&1 | { grep -v 'Asyncify removelist contained a non-existing' || true; }
   local total=0 f size
-  for f in index.html vorka.js vorka.wasm vorka-audio.js; do
+  for f in index.html vorka.js vorka.wasm vorka-audio.js poster.png icon.png; do
     size=$(gzip -9 -c "$page/$f" | wc -c)
     total=$((total + size))
   done
-  say "the page is in build-web/ ($((total / 1024)) KB gzipped: html, js, wasm, worklet)"
+  say "the page is in build-web/ ($((total / 1024)) KB gzipped: html, js, wasm, worklet, poster, icon)"
 }
 
 serve() {
-  local port=${1:-8086}
+  local port=${1:-8086} address=${2:-127.0.0.1} shown
+  [ $# -le 2 ] || die "usage: ./web.sh serve [PORT] [ADDRESS]"
   [[ $port =~ ^[0-9]+$ ]] && [ "$port" -ge 1 ] && [ "$port" -le 65535 ] || die "the port is a number from 1 to 65535"
+  [[ $address =~ ^[0-9A-Fa-f.:]+$ ]] || die "the address is an IP address (127.0.0.1, 0.0.0.0, ::)"
   [ -f "$page/vorka.wasm" ] || build_page
-  say "serving build-web/ on http://127.0.0.1:$port/ (Ctrl+C to stop)"
-  exec python3 "$root/scripts/serve_page.py" "$page" "$port"
+  shown=$address
+  [[ $address == *:* ]] && shown="[$address]"
+  case $address in
+    0.0.0.0|::) say "serving build-web/ on every address of this machine, port $port (Ctrl+C to stop)" ;;
+    *) say "serving build-web/ on http://$shown:$port/ (Ctrl+C to stop)" ;;
+  esac
+  exec python3 "$root/scripts/serve_page.py" "$page" "$port" "$address"
 }
 
 run_tests() {
   build_page ON  # the tests hold the page to the project's warning-clean build
-  need_packages chromium nodejs
+  need_packages chromium firefox-esr pulseaudio pulseaudio-utils nodejs
   command -v npm >/dev/null || need_packages npm
   cmake --build build -j"$jobs" --target vorka-capture vorka >/dev/null
   (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
   node --test-reporter=spec tests/web/stream_test.mjs
   node --test-reporter=spec tests/web/browser_test.mjs
+  node --test-reporter=spec tests/web/firefox_test.mjs
 }
 
 case "${1:-build}" in
   build) build_page ;;
   serve) shift; serve "$@" ;;
   test) run_tests ;;
-  *) die "usage: ./web.sh [build | serve [PORT] | test]" ;;
+  *) die "usage: ./web.sh [build | serve [PORT] [ADDRESS] | test]" ;;
 esac

@@ -8,6 +8,7 @@
 #   ./windows.sh          build vorka.exe and vorka-capture.exe
 #   ./windows.sh test     build them and the tests, and run the tests under wine
 #   ./windows.sh zip      build them and write dist/vorka-VERSION-windows-x64.zip
+#   ./windows.sh zip DIR  the same zip in DIR (a release's staging folder)
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -136,13 +137,14 @@ run_tests() {
 # text with Windows line ends, in a folder of the zip's name; dated from the
 # last commit, so the same sources give the same zip.
 write_zip() {
+  local into=${1:-dist}
   build_programs
   local version name stamp
   version=$(sed -n 's/^project(vorka VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
   name=vorka-$version-windows-x64
   stamp=$(git log -1 --format=%ct 2>/dev/null || date +%s)
-  mkdir -p dist
-  python3 - "$out" "dist/$name.zip" "$name" "$stamp" <<'PY'
+  mkdir -p "$into"
+  python3 - "$out" "$into/$name.zip" "$name" "$stamp" <<'PY'
 import sys, time, zipfile
 out, target, name, stamp = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 date = time.gmtime(max(stamp, 315532800))[:6]
@@ -162,13 +164,13 @@ with zipfile.ZipFile(target + ".part", "w", zipfile.ZIP_DEFLATED, compresslevel=
 import os
 os.replace(target + ".part", target)
 PY
-  say "dist/$name.zip: $(stat -c %s "dist/$name.zip") bytes"
+  say "$into/$name.zip: $(stat -c %s "$into/$name.zip") bytes"
 }
 
 case "${1:-build}" in
   build) build_programs ;;
   test) run_tests ;;
-  zip) write_zip ;;
+  zip) write_zip "${2:-}" ;;
   deps) build_deps ;;
   *) die "usage: ./windows.sh [build | test | zip]" ;;
 esac

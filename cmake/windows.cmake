@@ -36,19 +36,28 @@ endfunction()
 add_compile_options(-ffunction-sections -fdata-sections)
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
 
-# The in-process tests, run under wine by windows.sh test (its own script
-# tests the programs as processes). Left out: the tests that run programs
-# through a POSIX shell or work on POSIX file types (links, FIFOs).
+# The in-process tests and the capture tool's process tests (started
+# directly, no shell), run under wine by windows.sh test; its own script tests
+# the rest of the programs as processes. Left out: the tests that need a
+# POSIX shell, POSIX file types (links, FIFOs, /dev/full) or Linux's ffmpeg.
 function(vorka_windows_tests)
   find_package(GTest REQUIRED CONFIG)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
-  list(FILTER tests EXCLUDE REGEX "/(assets|capture_process|command_line|png_out|video|music|platform)_test\\.cpp$")
+  list(FILTER tests EXCLUDE REGEX "/(assets|command_line|video|music|platform)_test\\.cpp$")
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
   add_executable(vorka_tests ${tests} ${support})
   target_include_directories(vorka_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools/capture)
   target_link_libraries(vorka_tests PRIVATE vorka_capture_lib vorka_headless vorka_platform vorka_core vorka_scaler vorka_shell
     PkgConfig::PNG GTest::gtest GTest::gtest_main GTest::gmock)
+  add_dependencies(vorka_tests vorka-capture)
   target_compile_definitions(vorka_tests PRIVATE VORKA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VORKA_CAPTURE_PATH="vorka-capture.exe"
     VORKA_PROJECT_VERSION="${PROJECT_VERSION}")
   vorka_windows_programs(vorka_tests)
+  # The video export's ffmpeg.exe for the wine test: Debian has no Windows
+  # ffmpeg; this one keeps the process contract (tests/windows/ffmpeg_standin.cpp).
+  add_executable(ffmpeg-standin ${CMAKE_SOURCE_DIR}/tests/windows/ffmpeg_standin.cpp)
+  target_link_libraries(ffmpeg-standin PRIVATE Threads::Threads)
+  set_target_properties(ffmpeg-standin PROPERTIES OUTPUT_NAME ffmpeg SUFFIX .exe
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/standin)
 endfunction()

@@ -28,11 +28,19 @@ using harness::Slurp;
 using harness::Lines;
 using Result = harness::ProcessResult;
 
-// Runs the tool in the current directory with `args` (shell words); its
-// standard output and error go to files outside it.
+// Runs the tool in the current directory with `args` (shell words), with no
+// shell between; its standard output and error go to files outside it.
 Result Capture(const std::string& args) {
-  return harness::RunCaptured(std::string("'") + VORKA_CAPTURE_PATH + "' " + args);
+  std::vector<std::string> words = harness::Words(args);
+  words.insert(words.begin(), VORKA_CAPTURE_PATH);
+  return harness::RunProgram(words);
 }
+
+#ifdef _WIN32
+constexpr bool kPosix = false;
+#else
+constexpr bool kPosix = true;
+#endif
 
 std::set<std::string> Entries(const std::string& dir) {
   std::set<std::string> names;
@@ -242,25 +250,26 @@ TEST(CaptureProcess, UsageErrorsExit64WithOneLineAndRunNothing) {
 
 TEST(CaptureProcess, OutputErrorsExit74WithOneLineAndLeaveNoModuleFile) {
   struct Case {
-    std::string setup;  // shell commands run first in the directory
+    std::string file;    // a plain file made first in the directory
+    std::string folder;  // a folder made first
     std::string args;
-    bool intro_ran;     // the failure came after the intro started
+    bool intro_ran;      // the failure came after the intro started
   };
   const std::vector<Case> cases = {
-      {"", "--trace missing/t.txt", false},
-      {"", "--wav missing/m.wav", false},
-      {"", "--frames missing/shots", false},
-      {"touch plain", "--frames plain", false},
-      {"", "--trace /dev/full --key-at 0", true},
-      {"", "--wav /dev/full --key-at 0", true},
+      {"", "", "--trace missing/t.txt", false},
+      {"", "", "--wav missing/m.wav", false},
+      {"", "", "--frames missing/shots", false},
+      {"plain", "", "--frames plain", false},
+      {"", "", "--trace /dev/full --key-at 0", true},
+      {"", "", "--wav /dev/full --key-at 0", true},
       // A directory where the third picture's file should go.
-      {"mkdir -p shots/000003.png", "--frames shots", true},
+      {"", "shots/000003.png", "--frames shots", true},
   };
   for (const Case& c : cases) {
+    if (!kPosix && c.args.find("/dev/") != std::string::npos) continue;  // a device Windows has not
     harness::TempDir dir;
-    if (!c.setup.empty()) {
-      ASSERT_EQ(harness::Shell(c.setup), 0);
-    }
+    if (!c.file.empty()) std::ofstream(c.file).put('\0');
+    if (!c.folder.empty()) fs::create_directories(c.folder);
     const std::set<std::string> before = Entries(dir.path());
     const Result r = Capture("--seed 1 " + c.args);
     EXPECT_EQ(r.code, 74) << c.args << ": " << r.err;
@@ -275,7 +284,7 @@ TEST(CaptureProcess, OutputErrorsExit74WithOneLineAndLeaveNoModuleFile) {
   }
   // The pictures before the failing one were written.
   harness::TempDir dir;
-  ASSERT_EQ(harness::Shell("mkdir -p shots/000003.png"), 0);
+  fs::create_directories("shots/000003.png");
   Capture("--seed 1 --frames shots");
   EXPECT_EQ(Entries("shots"), (std::set<std::string>{"000001.png", "000002.png", "000003.png"}));
 }
@@ -295,6 +304,8 @@ TEST(CaptureProcess, HelpListsEveryOptionAndRunsNothing) {
 }  // namespace
 
 namespace {
+
+#ifndef _WIN32  // shell quoting, ulimit and /dev/full
 
 // The tool's own messages: arguments quoted on one line, the cause of every
 // write failure, no half-written picture left, paths joined with one slash,
@@ -361,9 +372,11 @@ TEST(CaptureProcess, MessagesQuoteNameTheCauseAndSayOnlyTheFirstFailure) {
   }
   // The picture directory that was in the way is still there.
   harness::TempDir dir;
-  ASSERT_EQ(harness::Shell("mkdir -p shots/000003.png"), 0);
+  fs::create_directories("shots/000003.png");
   Capture("--seed 1 --frames shots");
   EXPECT_TRUE(fs::is_directory("shots/000003.png"));
 }
+
+#endif
 
 }  // namespace

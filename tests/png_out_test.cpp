@@ -42,9 +42,9 @@ TEST(PngOut, PicturesOfAShortRunAreByteForByteTheEarlierWritersFiles) {
   };
   constexpr int kCount = static_cast<int>(std::size(kExpected));
   harness::TempDir dir;
-  ASSERT_EQ(harness::Shell(std::string("'") + VORKA_CAPTURE_PATH + "' --seed 1 --no-sound --frames pictures --first " +
-                           std::to_string(kFirst) + " --last " + std::to_string(kFirst + kCount - 1) +
-                           " >/dev/null"),
+  ASSERT_EQ(harness::RunProgram({VORKA_CAPTURE_PATH, "--seed", "1", "--no-sound", "--frames", "pictures", "--first",
+                                 std::to_string(kFirst), "--last", std::to_string(kFirst + kCount - 1)})
+                .code,
             0);
   int files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("pictures")) ++files;

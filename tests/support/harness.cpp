@@ -1,6 +1,8 @@
 #include "harness.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -14,6 +16,8 @@
 #include <stdexcept>
 
 #include "assets/assets.h"
+#include "child_process.h"
+#include "system.h"
 #include "platform/program.h"
 #include "screen/screen.h"
 #include "sequencer/sequencer.h"
@@ -136,6 +140,73 @@ ProcessResult RunCaptured(const std::string& command, const std::string& stdout_
 }
 
 #endif
+
+namespace {
+
+// Where a captured stream goes: a fresh name outside the current directory.
+std::string CaptureFile(const char* what) {
+  static int serial = 0;
+  return (std::filesystem::temp_directory_path() /
+          ("vorka-run-" + std::to_string(static_cast<long>(::getpid())) + "-" + std::to_string(++serial) + what))
+      .string();
+}
+
+}  // namespace
+
+ProcessResult RunProgram(const std::vector<std::string>& args) {
+  std::string program = args.at(0);
+#ifdef _WIN32
+  if (program.find_first_of("/\\") == std::string::npos) {
+    char self[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    program = (std::filesystem::path(std::string(self, n)).parent_path() / program).string();
+  }
+#endif
+  const std::string out = CaptureFile(".out");
+  const std::string err = CaptureFile(".err");
+  const int out_fd = capture::sys::OpenTruncated(out);
+  const int err_fd = capture::sys::OpenTruncated(err);
+  ProcessResult r;
+  if (out_fd >= 0 && err_fd >= 0) {
+    capture::ChildProcess child;
+    if (child.Start(program, args, {-1, out_fd, err_fd}) == 0) {
+      const int status = child.Wait();
+#ifdef _WIN32
+      r.code = status;
+#else
+      r.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+#endif
+    }
+  }
+  if (out_fd >= 0) ::close(out_fd);
+  if (err_fd >= 0) ::close(err_fd);
+  r.out = Slurp(out);
+  r.err = Slurp(err);
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return r;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false, quoted = false;
+  for (const char c : text) {
+    if (c == '\'' ) {
+      quoted = !quoted;
+      in_word = true;
+    } else if (c == ' ' && !quoted) {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
 
 void ExpectUsageError(const ProcessResult& r, const std::string& program, const std::string& dir,
                       const std::string& what) {

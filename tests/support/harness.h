@@ -66,6 +66,18 @@ struct ProcessResult {
 // standard output instead (">&-", ">/dev/full"), and `out` stays empty.
 ProcessResult RunCaptured(const std::string& command, const std::string& stdout_to = "");
 
+// Runs the program args[0] with `args` directly, no shell between, its
+// standard input the null device and its standard output and error captured
+// in files outside the current directory. args[0] is a path; on Windows a
+// bare name is the program of that name beside the test program (never one
+// in the current folder or on the PATH). `code` is the exit code, or 128 +
+// the signal that ended it.
+ProcessResult RunProgram(const std::vector<std::string>& args);
+
+// Words as a shell splits them, for the tests' simple command lines: at
+// spaces, with '...' quoting (so '' is an empty word).
+std::vector<std::string> Words(const std::string& text);
+
 // A refused command line: exit 64 and nothing started. Nothing on standard
 // output, one line on standard error that starts with "`program`: " and ends
 // in "(see --help)", and the directory `dir` still empty. `what` names the case.

@@ -10,11 +10,13 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 
 import {
-  PICTURES_PER_SECOND, capture, cpuBetween, decodeKept, differingPixels, launchBrowser, matchPictures,
-  pageDir, pageRecorder, runNative, servePage, sharpScalingFault, startXvfb, treeCpu, waitInPage,
+  PICTURES_PER_SECOND, capture, cpuBetween, creditLines, decodeKept, differingPixels, launchBrowser, matchPictures,
+  pageDir, pageRecorder, removeScratchScreens, runNative, screenshotPath, servePage, sharpScalingFault, startXvfb,
+  treeCpu, waitInPage,
 } from './support.mjs';
 
 const SEED = 4242;
+const PAGE_FILES = ['index.html', 'vorka.js', 'vorka.wasm', 'vorka-audio.js', 'poster.png', 'icon.png'];
 const CLOSING_LINE = 'VORKA, a 64 kB intro by DEMO TEAM, released 2026';
 const PICTURE_MS = 1000 / PICTURES_PER_SECOND;
 const figures = [];
@@ -41,6 +43,7 @@ before(async () => {
 after(() => {
   server.close();
   reference?.remove();
+  removeScratchScreens();
   if (figures.length > 0) console.log(`\nfigures:\n${figures.map((f) => `  ${f}`).join('\n')}`);
 });
 
@@ -94,7 +97,7 @@ test('whole show: every picture as captured, sound without a gap, ends with the 
     const initial = await stats(page);
     assert.equal(initial.audio.kind, 'worklet');
     assert.equal(initial.audio.state, 'suspended', 'only the click may start the sound');
-    assert.equal(await page.$eval('#card', (e) => !e.hidden && e.textContent.includes('click or press a key to start')), true);
+    assert.equal(await page.$eval('#card', (e) => !e.hidden && e.textContent.includes('click, tap or press a key to start')), true);
 
     await startByClick(page);
     const states = new Set();
@@ -111,7 +114,10 @@ test('whole show: every picture as captured, sound without a gap, ends with the 
     // The end: exit code 0 and the two console lines, on time.
     assert.equal(show.exit, 0);
     assert.deepEqual(show.lines, ['Sound card detected successfully.', CLOSING_LINE]);
-    assert.equal(await page.$eval('#again', (e) => !e.hidden), true, '"play again" is shown');
+    // The end card: the credits as the end scroller prints them, and "play again".
+    assert.equal(await page.$eval('#end', (e) => !e.hidden), true, 'the end card is shown');
+    assert.deepEqual((await page.$eval('#credits', (e) => e.textContent)).split('\n'), creditLines());
+    assert.equal(await page.$eval('#again', (e) => e.checkVisibility()), true, '"play again" is shown');
     const wallMs = end.exitAt - end.clickAt;
     assert.ok(Math.abs(wallMs - reference.exitMs) <= 0.005 * reference.exitMs,
       `click to exit took ${wallMs.toFixed(0)} ms, the show ${reference.exitMs.toFixed(0)} ms`);
@@ -208,6 +214,117 @@ test('keys: the starting key, modifiers and F11 do not count; a key in the openi
     assertPicturesMatch({ numbers: second.numbers.slice(0, 90), hashes: second.hashes.slice(0, 90) }, reference, 'second show');
   } finally {
     await close();
+  }
+});
+
+// The box a selector's element takes on the page, in CSS pixels.
+const box = (page, selector) => page.$eval(selector, (e) => {
+  const r = e.getBoundingClientRect();
+  return { x: r.x, y: r.y, width: r.width, height: r.height };
+});
+
+test('around the show: the poster and the card, mute, a click is no key and a tap is one, the end card; phone layouts', { timeout: 120000 }, async () => {
+  const { browser, close } = await launchBrowser();
+  try {
+    const { page, errors } = await openPage(browser, { query: `?seed=${SEED}&loop=1` });
+    await waitInPage(page, () => vorkaStats().audio.ready && document.getElementById('poster').dataset.drawn === '1', 10000);
+
+    // The card over the poster, which lies on the picture's own 4:3 box and
+    // shows the capture tool's picture there.
+    const card = await page.$eval('#card', (e) => e.innerText.replace(/\s+/g, ' ').trim());
+    assert.equal(card, 'VORKA by DEMO TEAM click, tap or press a key to start any key ends the show · F11 or the button: fullscreen');
+    assert.deepEqual(await box(page, '#poster'), await box(page, '#screen'));
+    const posterLit = await page.$eval('#poster', (c) => {
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let lit = 0;
+      for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 60) ++lit;
+      return lit / (d.length / 4);
+    });
+    assert.ok(posterLit > 0.1, `${(100 * posterLit).toFixed(1)} % of the poster lit`);
+    // What a shared link and the tab show: relative paths to files the page has.
+    const head = await page.evaluate(() => ({
+      image: document.querySelector('meta[property="og:image"]').getAttribute('content'),
+      title: document.querySelector('meta[property="og:title"]').getAttribute('content'),
+      description: document.querySelector('meta[name="description"]').getAttribute('content'),
+      icon: document.querySelector('link[rel="icon"]').getAttribute('href'),
+    }));
+    assert.equal(head.image, 'poster.png');
+    assert.equal(head.title, 'VORKA by DEMO TEAM');
+    assert.ok(head.description.length > 20);
+    for (const file of [head.image, head.icon]) {
+      const response = await fetch(`${origin}/${file}`);
+      assert.equal(response.status, 200, file);
+      assert.equal(Buffer.from(await response.arrayBuffer()).subarray(1, 4).toString(), 'PNG', file);
+    }
+    await page.screenshot({ path: screenshotPath('page-card.png') });
+
+    await startByClick(page);
+    await waitForPicture(page, 200);
+    // Mute: the speakers get nothing, the module plays on.
+    await page.click('#mute');
+    const muted = await page.evaluate(() => ({ s: vorkaStats(), label: document.getElementById('mute').textContent,
+      pressed: document.getElementById('mute').getAttribute('aria-pressed') }));
+    assert.deepEqual([muted.label, muted.pressed, muted.s.outputGain], ['sound off', 'true', 0]);
+    await waitForPicture(page, 1100);
+    const stillPlaying = await stats(page);
+    assert.ok(stillPlaying.audio.stream.nonSilent > muted.s.audio.stream.nonSilent + 44100, 'the module plays on while muted');
+    await page.screenshot({ path: screenshotPath('page-show.png') });
+    await page.click('#mute');
+    assert.equal((await stats(page)).outputGain, 1);
+    assert.equal(await page.$eval('#mute', (e) => e.textContent), 'sound on');
+
+    // A mouse click on the picture is no key; a tap is.
+    await page.mouse.click(320, 240);
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal((await stats(page)).keyPicture, null, 'a click is no key');
+    await page.touchscreen.tap(320, 240);
+    await waitForExit(page, 30000);
+    const [show] = await shows(page);
+    const s = await stats(page);
+    assert.deepEqual(errors, []);
+    assert.equal(show.exit, 0);
+    assert.ok(s.keyPicture !== null, 'the tap counted as a key');
+    const keyed = await capture({ seed: SEED, keyAt: s.keyPicture });
+    try {
+      assertPicturesMatch(show, keyed, 'show ended by a tap');
+      assert.equal(show.numbers[show.numbers.length - 1], keyed.hashes.length, 'it ended through the closing effect');
+    } finally {
+      keyed.remove();
+    }
+    // The tap ended the show early, so it also ended the loop.
+    const end = await page.evaluate(() => ({ card: !document.getElementById('end').hidden,
+      loop: document.getElementById('loop').checked, waiting: !document.getElementById('loop-line').hidden }));
+    assert.deepEqual(end, { card: true, loop: false, waiting: false });
+    await page.screenshot({ path: screenshotPath('page-end.png') });
+  } finally {
+    await close();
+  }
+
+  // A phone, upright and on its side: the picture fills the width, then the
+  // height; the card says "tap"; every control takes at least 44 px.
+  for (const { name, width, height, fills } of [
+    { name: 'page-phone-portrait.png', width: 390, height: 844, fills: 'width' },
+    { name: 'page-phone-landscape.png', width: 844, height: 390, fills: 'height' },
+  ]) {
+    const phone = await launchBrowser();
+    try {
+      const page = await phone.browser.newPage();
+      await page.setViewport({ width, height, isMobile: true, hasTouch: true });
+      await page.goto(`${origin}/index.html?seed=${SEED}`);
+      await waitInPage(page, () => document.getElementById('poster').dataset.drawn === '1', 20000);
+      const picture = await box(page, '#screen');
+      assert.equal(Math.round(picture[fills]), fills === 'width' ? width : height, `${name}: the picture's ${fills}`);
+      assert.ok(picture.x >= 0 && picture.y >= 0 && picture.x + picture.width <= width && picture.y + picture.height <= height,
+        `${name}: the picture is on the screen`);
+      assert.equal(await page.$eval('#start-line', (e) => e.textContent), 'tap to start');
+      for (const control of ['#mute', '#fullscreen']) {
+        const b = await box(page, control);
+        assert.ok(b.width >= 44 && b.height >= 44 && b.y + b.height <= height, `${name}: ${control} is ${b.width}x${b.height} at ${b.y}`);
+      }
+      await page.screenshot({ path: screenshotPath(name) });
+    } finally {
+      await phone.close();
+    }
   }
 });
 
@@ -341,29 +458,52 @@ test('sound fallbacks: ScriptProcessorNode without AudioWorklet; no Web Audio, o
   }
 });
 
-test('a page opened as a file says that it needs a web server', { timeout: 60000 }, async () => {
-  const { browser, close } = await launchBrowser();
-  try {
-    const page = await browser.newPage();
-    await page.goto(`file://${pageDir}/index.html`);
-    await waitInPage(page, () => document.getElementById('card').textContent.includes('cannot start from a file'), 20000);
-  } finally {
-    await close();
+test('a page that cannot start says why in one sentence on the card, and nothing in the console box', { timeout: 60000 }, async () => {
+  const cases = [
+    {
+      name: 'opened as a file', url: () => `file://${pageDir}/index.html`,
+      line: 'This page cannot start from a file: serve the folder (./web.sh serve, or python3 -m http.server ' +
+        'in the folder) and open it from there.',
+    },
+    {
+      // As a browser without WebAssembly SIMD fails: the module does not compile.
+      name: 'no WebAssembly SIMD', url: () => `${origin}/index.html`,
+      line: 'This browser cannot play the show: it needs WebAssembly with SIMD.',
+      setUp: () => {
+        const refuse = () => Promise.reject(new WebAssembly.CompileError('WebAssembly.instantiate(): invalid simd opcode'));
+        WebAssembly.instantiateStreaming = refuse;
+        WebAssembly.instantiate = refuse;
+        WebAssembly.compile = refuse;
+      },
+    },
+  ];
+  for (const c of cases) {
+    const { browser, close } = await launchBrowser();
+    try {
+      const page = await browser.newPage();
+      if (c.setUp) await page.evaluateOnNewDocument(c.setUp);
+      await page.goto(c.url());
+      await waitInPage(page, () => document.getElementById('how-line').hidden, 20000);
+      await new Promise((r) => setTimeout(r, 300));
+      const shown = await page.evaluate(() => ({ line: document.getElementById('start-line').textContent,
+        console: document.getElementById('console').value }));
+      assert.deepEqual(shown, { line: c.line, console: '' }, c.name);
+    } finally {
+      await close();
+    }
   }
 });
 
-test('figures: page size, and CPU of the browser beside the native program in the same run', { timeout: 240000 }, async () => {
+test('figures: page size, and CPU of the browser beside the native program in the same run; the loop goes on with a new seed', { timeout: 240000 }, async () => {
   let gzipped = 0;
-  for (const f of ['index.html', 'vorka.js', 'vorka.wasm', 'vorka-audio.js']) {
-    gzipped += gzipSync(readFileSync(path.join(pageDir, f)), { level: 9 }).length;
-  }
+  for (const f of PAGE_FILES) gzipped += gzipSync(readFileSync(path.join(pageDir, f)), { level: 9 }).length;
   assert.ok(gzipped <= 350 * 1024, `${gzipped} bytes gzipped`);
-  figures.push(`page transfer: ${(gzipped / 1024).toFixed(0)} KB gzipped (index.html, vorka.js, vorka.wasm, vorka-audio.js)`);
+  figures.push(`page transfer: ${(gzipped / 1024).toFixed(0)} KB gzipped (${PAGE_FILES.join(', ')})`);
 
   const xvfb = await startXvfb();
   const { browser, close } = await launchBrowser();
   try {
-    const { page } = await openPage(browser, { query: '' });
+    const { page } = await openPage(browser, { query: '?loop=1' });
     await waitInPage(page, () => vorkaStats().audio.ready, 10000);
     const pid = browser.process().pid;
     const native = runNative(xvfb.display);
@@ -380,6 +520,20 @@ test('figures: page size, and CPU of the browser beside the native program in th
       `(${(100 * browserCpu / wall).toFixed(1)} % of one core, all its processes); native vorka beside it ` +
       `${(nativeCpu.user + nativeCpu.system).toFixed(1)} s in ${nativeCpu.wall.toFixed(1)} s ` +
       `(${(100 * (nativeCpu.user + nativeCpu.system) / nativeCpu.wall).toFixed(1)} %), window 640x480 in Xvfb`);
+
+    // The show ended by itself: with the loop on, the next one comes 5 s
+    // later with a new seed; a key ends it early, and that ends the loop.
+    assert.equal(await page.$eval('#loop-line', (e) => !e.hidden && e.textContent.startsWith('the next show starts in')), true);
+    await waitInPage(page, () => vorkaStats().shows === 2 && vorkaStats().firstPictureAt !== null, 10000);
+    const next = await stats(page);
+    const pauseMs = next.clickAt - s.exitAt;
+    assert.ok(pauseMs >= 4990 && pauseMs < 6000, `the next show began ${pauseMs.toFixed(0)} ms after the end`);
+    assert.notEqual(next.seed, s.seed, 'a new seed');
+    await page.keyboard.press('KeyL');
+    await waitForExit(page, 30000, 1);
+    assert.equal(await page.$eval('#loop', (e) => e.checked), false, 'an early end switches the loop off');
+    await new Promise((r) => setTimeout(r, 6000));
+    assert.equal((await stats(page)).shows, 2, 'no show after an early end');
   } finally {
     await close();
     xvfb.stop();

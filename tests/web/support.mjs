@@ -1,9 +1,10 @@
-// What the browser tests share: the page's server, Debian's chromium through
-// puppeteer-core, the capture tool's reference pictures, and the page-side
-// hooks that record what the page shows.
+// What the browser tests share: the page's server, Debian's chromium and
+// firefox-esr through puppeteer-core, a PulseAudio null sink and its
+// recording, the capture tool's reference pictures and sound, and the
+// page-side hooks that record what the page shows.
 import { execFile, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { createWriteStream, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
@@ -24,10 +25,29 @@ export function tempDir(prefix) {
   return mkdtempSync(path.join(tmpdir(), prefix));
 }
 
+// The credits as the end scroller prints them, one string a line.
+export const creditLines = () => readFileSync(path.join(root, 'assets/credits/credits.txt'), 'utf8').replace(/\n$/, '').split('\n');
+
+// Screenshots of the page go to $VORKA_SCREENS (VORKA_SCREENS=docs/screens ./web.sh test);
+// without it, to a scratch folder, so that a test run changes no file of the project.
+const screens = process.env.VORKA_SCREENS ? path.resolve(process.env.VORKA_SCREENS) : null;
+let scratchScreens = null;
+export function screenshotPath(name) {
+  if (screens) {
+    mkdirSync(screens, { recursive: true });
+    return path.join(screens, name);
+  }
+  scratchScreens = scratchScreens || tempDir('vorka-screens-');
+  return path.join(scratchScreens, name);
+}
+export function removeScratchScreens() {
+  if (scratchScreens) rmSync(scratchScreens, { recursive: true, force: true });
+}
+
 // ---- the page's server: 127.0.0.1, a free port, nothing outside the page ----
 
 const TYPES = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png',
 };
 
 export function servePage() {
@@ -82,6 +102,191 @@ export async function launchBrowser() {
     rmSync(profile, { recursive: true, force: true });
   };
   return { browser, close };
+}
+
+// ---- firefox-esr, through WebDriver BiDi ----
+
+export function firefoxPath() {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const candidate = path.join(dir, 'firefox-esr');
+    if (dir && existsSync(candidate)) return candidate;
+  }
+  throw new Error('firefox-esr is not on PATH (Debian package "firefox-esr")');
+}
+
+// Firefox plays into the PulseAudio server of `env`. Its autoplay rule is a
+// desktop's: only the click starts the sound.
+export async function launchFirefox(env) {
+  const profile = tempDir('vorka-firefox-');
+  const browser = await puppeteer.launch({
+    browser: 'firefox', executablePath: firefoxPath(), headless: true, userDataDir: profile,
+    env: { ...process.env, ...env }, defaultViewport: { width: 800, height: 640 }, protocolTimeout: 300000,
+    extraPrefsFirefox: { 'media.autoplay.default': 1, 'media.autoplay.blocking_policy': 0 },
+  });
+  const close = async () => {
+    await browser.close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return { browser, close };
+}
+
+// ---- a PulseAudio server of the test's own: one null sink, its monitor recorded ----
+
+export const SOUND_RATE = 44100;
+const epochMs = () => performance.timeOrigin + performance.now();
+
+async function waitForFile(file, what, child) {
+  for (let i = 0; i < 200; ++i) {
+    if (existsSync(file)) return;
+    if (child.exitCode !== null) break;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`${what} did not start`);
+}
+
+// A private server (its own XDG_RUNTIME_DIR, no other client can reach it)
+// with the null sink "vorka" as its default. `running` keeps a silent stream
+// playing into the sink, so that the sink is busy when the page starts; it
+// asks for a short buffer, as a game or a call does (beside pacat's default
+// of 2 s, Firefox took 1.1 s to over 2 s to start its own output).
+export async function startPulse({ running = false } = {}) {
+  const dir = tempDir('vorka-pulse-');
+  const env = { XDG_RUNTIME_DIR: dir, PULSE_RUNTIME_PATH: path.join(dir, 'pulse'), PULSE_STATE_PATH: path.join(dir, 'state'),
+    HOME: dir, PULSE_SERVER: `unix:${path.join(dir, 'pulse', 'native')}` };
+  const childEnv = { ...process.env, ...env };
+  const server = spawn('pulseaudio', ['--daemonize=no', '-n', '--exit-idle-time=-1', '--use-pid-file=no',
+    '--log-level=error', `--load=module-native-protocol-unix auth-anonymous=1 socket=${path.join(dir, 'pulse', 'native')}`,
+    `--load=module-null-sink sink_name=vorka rate=${SOUND_RATE} channels=2`, '--load=module-default-device-restore'],
+  { env: childEnv, stdio: ['ignore', 'ignore', 'pipe'] });
+  let log = '';
+  server.stderr.on('data', (d) => { log += d; });
+  try {
+    await waitForFile(path.join(dir, 'pulse', 'native'), `pulseaudio (${log.trim()})`, server);
+  } catch (e) {
+    server.kill();
+    rmSync(dir, { recursive: true, force: true });
+    throw e;
+  }
+  const children = [server];
+  if (running) {
+    children.push(spawn('pacat', ['--playback', '--device=vorka', '--raw', '--format=s16le', `--rate=${SOUND_RATE}`,
+      '--channels=2', '--latency-msec=20'], { env: childEnv, stdio: [openSync('/dev/zero', 'r'), 'ignore', 'ignore'] }));
+  }
+  // Records the sink's monitor: what the sink plays, with the time each
+  // chunk arrived. Around any frame, the chunk that came soonest, less what
+  // came before it, dates the recording's first frame (the chunks that
+  // waited longer say nothing; a sink that starts with a longer block
+  // delivers its first chunks early, so only nearby chunks count).
+  const record = () => {
+    const file = path.join(dir, `monitor-${children.length}.raw`);
+    const out = createWriteStream(file);
+    const parec = spawn('parec', ['--device=vorka.monitor', '--raw', '--format=s16le', `--rate=${SOUND_RATE}`,
+      '--channels=2', '--latency-msec=5', '--process-time-msec=5'], { env: childEnv, stdio: ['ignore', 'pipe', 'ignore'] });
+    children.push(parec);
+    let bytes = 0;
+    const chunks = [];
+    parec.stdout.on('data', (chunk) => {
+      bytes += chunk.length;
+      chunks.push({ frames: bytes / 4, startMs: epochMs() - (bytes / 4) * 1000 / SOUND_RATE });
+      out.write(chunk);
+    });
+    const startMsNear = (frame) => {
+      let best = Infinity;
+      for (const c of chunks) if (frame === null || Math.abs(c.frames - frame) <= 3 * SOUND_RATE) best = Math.min(best, c.startMs);
+      return best;
+    };
+    return () => new Promise((resolve) => {
+      parec.once('exit', () => out.end(() => {
+        const data = readFileSync(file);
+        resolve({ startMsNear, samples: new Int16Array(data.buffer, data.byteOffset, data.length >> 1) });
+      }));
+      parec.kill();
+    });
+  };
+  const stop = () => {
+    for (const c of children) c.kill();
+    rmSync(dir, { recursive: true, force: true });
+  };
+  return { env, record, stop };
+}
+
+// The 16-bit stereo samples of a capture tool's --wav file.
+export function readWav(file) {
+  const data = readFileSync(file);
+  let offset = 12;
+  while (offset + 8 <= data.length) {
+    const id = data.toString('latin1', offset, offset + 4);
+    const size = data.readUInt32LE(offset + 4);
+    if (id === 'data') return new Int16Array(data.buffer.slice(data.byteOffset + offset + 8, data.byteOffset + offset + 8 + size));
+    offset += 8 + size + (size & 1);
+  }
+  throw new Error(`${file}: no data chunk`);
+}
+
+// Where the sound heard lies against the pictures shown: for each show time
+// asked for, the picture of that time arrives at a known moment; the capture
+// tool's sound from that time is looked for in the recording around that
+// moment. Positive: the sound comes later than the picture. A picture's
+// moment is read off the second of pictures around it, by the one that came
+// soonest on the schedule (the page's wake-ups come late by a few ms at
+// random; its schedule does not). Returns { atS, offsetMs, match } per time
+// (match: the normalised correlation).
+export function soundOffsets(recording, wav, pictureTimes, showTimesS, { windowS = 1, searchMs = 1500 } = {}) {
+  const mono = (stereo, from, count, step) => {
+    const out = new Float64Array(Math.floor(count / step));
+    for (let i = 0; i < out.length; ++i) {
+      let sum = 0;
+      for (let k = 0; k < step; ++k) {
+        const f = from + i * step + k;
+        sum += f >= 0 && 2 * f + 1 < stereo.length ? stereo[2 * f] + stereo[2 * f + 1] : 0;
+      }
+      out[i] = sum;
+    }
+    return out;
+  };
+  const best = (ref, rec, lags) => {
+    let top = { lag: 0, match: -Infinity };
+    let refEnergy = 0;
+    for (const v of ref) refEnergy += v * v;
+    for (const lag of lags) {
+      let dot = 0;
+      let energy = 0;
+      for (let i = 0; i < ref.length; ++i) {
+        const v = rec[lag + i];
+        dot += ref[i] * v;
+        energy += v * v;
+      }
+      const match = dot / Math.sqrt(refEnergy * energy || 1);
+      if (match > top.match) top = { lag, match };
+    }
+    return top;
+  };
+  const range = (a, b) => Array.from({ length: b - a + 1 }, (_, i) => a + i);
+  const results = [];
+  for (const atS of showTimesS) {
+    const n = Math.round(atS * PICTURES_PER_SECOND);
+    const around = pictureTimes.filter((p) => Math.abs(p.n - n) <= PICTURES_PER_SECOND / 2);
+    if (around.length === 0) continue;
+    const shown = { n, t: Math.min(...around.map((p) => p.t - (p.n - n) * 1000 / PICTURES_PER_SECOND)) };
+    // The sound of picture n's time, and where the recording holds it if it
+    // is heard when the picture is shown.
+    const wavFrom = Math.round(shown.n / PICTURES_PER_SECOND * SOUND_RATE);
+    const roughly = (shown.t - recording.startMsNear(null)) / 1000 * SOUND_RATE;
+    const expected = Math.round((shown.t - recording.startMsNear(roughly)) / 1000 * SOUND_RATE);
+    const length = Math.round(windowS * SOUND_RATE);
+    const search = Math.round(searchMs / 1000 * SOUND_RATE);
+    const step = 10;
+    const ref = mono(wav, wavFrom, length, step);
+    const rec = mono(recording.samples, expected - search, length + 2 * search + step, step);
+    const coarse = best(ref, rec, range(0, Math.floor(2 * search / step)));
+    const near = expected - search + coarse.lag * step;
+    const fineRef = mono(wav, wavFrom, length, 1);
+    const fineRec = mono(recording.samples, near - 2 * step, length + 4 * step + 1, 1);
+    const fine = best(fineRef, fineRec, range(0, 4 * step));
+    const heardAt = near - 2 * step + fine.lag;
+    results.push({ atS, offsetMs: (heardAt - expected) * 1000 / SOUND_RATE, match: fine.match });
+  }
+  return results;
 }
 
 // ---- pictures ----
@@ -155,6 +360,7 @@ export async function capture(options) {
   const args = ['--seed', String(options.seed), '--frames', path.join(dir, 'frames'), '--trace', path.join(dir, 'trace.txt')];
   if (options.keyAt !== undefined) args.push('--key-at', String(options.keyAt));
   if (options.noSound) args.push('--no-sound');
+  if (options.wav) args.push('--wav', path.join(dir, 'sound.wav'));
   const { stdout } = await run(captureTool, args, { cwd: dir, maxBuffer: 1 << 20 });
   const frames = readdirSync(path.join(dir, 'frames')).sort();
   const hashes = frames.map((f) => {
@@ -167,6 +373,7 @@ export async function capture(options) {
     hashes, stdout, trace,
     exitMs: Number(exitLine.split(' ')[1]),
     picture: (n) => readCapturePng(path.join(dir, 'frames', String(n).padStart(6, '0') + '.png')),
+    sound: () => readWav(path.join(dir, 'sound.wav')),
     remove: () => rmSync(dir, { recursive: true, force: true }),
   };
 }
@@ -178,7 +385,7 @@ export async function capture(options) {
 // code, show by show.
 export function pageRecorder(keep, keepLast) {
   const keepSet = new Set(keep);
-  const newShow = () => ({ numbers: [], hashes: [], kept: {}, lines: [], exit: null, exitAt: null });
+  const newShow = () => ({ numbers: [], hashes: [], times: [], kept: {}, lines: [], exit: null, exitAt: null });
   const record = { shows: [newShow()] };
   window.__vorka = record;
   const hash = (pixels, palette) => {
@@ -193,6 +400,7 @@ export function pageRecorder(keep, keepLast) {
       const show = current();
       show.numbers.push(n);
       show.hashes.push(hash(page0, palette));
+      show.times.push(performance.timeOrigin + performance.now());
       if (keepLast) {
         show.last = show.last || new Uint8Array(64768);
         show.last.set(page0, 0);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows programs under Debian's wine: the in-process tests; the
 # capture tool's whole run (every picture, the sound and the trace) equal to
-# the Linux build's; a non-ASCII output folder; and the window under Xvfb
+# the Linux build's; a non-ASCII output folder; the video export's process
+# handling with a stand-in ffmpeg.exe; and the window under Xvfb
 # with a window manager and a PulseAudio null sink: the show plays with its
 # music and level bars, a key ends it with exit 0, closing the window ends
 # it, Ctrl+C ends it with 130, and the module file is never someone else's
@@ -33,10 +34,11 @@ capture="$out/vorka-capture.exe"
 passed=0
 ok() { echo "ok: $*"; passed=$((passed + 1)); }
 
-# --- the in-process tests, the whole-run fingerprint among them ---
+# --- vorka_tests.exe: the in-process tests (the whole-run fingerprint among
+# them) and the capture tool's process tests ---
 wine "$out/vorka_tests.exe" --gtest_brief=1 >tests.log 2>&1 || { tail -n 40 tests.log; fail "vorka_tests.exe failed"; }
 grep -q '^\[  PASSED  \]' tests.log || fail "vorka_tests.exe ran no test"
-ok "in-process tests: $(grep '^\[==========\]' tests.log | tail -n 1)"
+ok "vorka_tests.exe (in-process and the capture tool as a process): $(grep '^\[==========\]' tests.log | tail -n 1)"
 
 # --- the capture tool: the same run as Linux's, byte for byte ---
 # Every picture, the sound as heard and the trace of seed 1, and a run with a
@@ -100,6 +102,64 @@ CASES
 [ "$(find . -newer afile -name '*.png' | wc -l)" = 0 ] || fail "a refused command line wrote pictures"
 rm -f afile win.* linux.*
 ok "refused command lines and output failures end as on Linux (exit codes, help and error lines)"
+
+# --- the video export, through a stand-in ffmpeg.exe on the PATH ---
+# Debian has no Windows ffmpeg: the test's own (tests/windows/ffmpeg_standin.cpp)
+# reads the frame and sound pipes to their ends and writes what it got into
+# the file it is handed. Each case: exit code, the line said, the files left.
+export WINEPATH
+WINEPATH="$(winepath -w "$out/standin")"
+frame_bytes=$((640 * 480 * 3 / 2))
+# export MODE: the run with the stand-in told MODE; sets $status.
+export_run() {
+  rm -f show.mp4
+  status=0
+  VORKA_STANDIN=$1 wine "$capture" --seed 1 --key-at 40 --size 640x480 --video show.mp4 >out.txt 2>err.txt ||
+    status=$?
+  leftovers=$(find . -maxdepth 1 -name '.show-*')
+  [ -z "$leftovers" ] || fail "export $1: left behind $leftovers"
+}
+export_run ""
+[ "$status" = 0 ] || fail "export: exit $status ($(cat err.txt))"
+frames=$(sed -n 's/^frames //p' show.mp4)
+sound=$(sed -n 's/^sound //p' show.mp4)
+[ "${frames:-0}" -gt 0 ] && [ $((frames % frame_bytes)) = 0 ] || fail "export: $frames bytes of frames, not whole 640x480 ones"
+[ "${sound:-0}" -gt 0 ] && [ $((sound % 4)) = 0 ] || fail "export: $sound bytes of sound"
+ok "vorka-capture.exe --video: $((frames / frame_bytes)) frames and $((sound / 4)) sound frames through the pipes, the output sought in and renamed"
+while IFS='|' read -r mode line; do
+  export_run "$mode"
+  [ "$status" = 74 ] || fail "export with an ffmpeg that does $mode: exit $status, expected 74"
+  [[ "$(cat err.txt)" == "vorka-capture: ffmpeg failed: $line"* ]] || fail "export $mode: said $(cat err.txt)"
+  [ ! -e show.mp4 ] || fail "export $mode: show.mp4 written"
+done <<'CASES'
+fail|standin: told to fail
+exit|it ended with exit code 3
+stall|it stopped reading its input
+CASES
+ok "an ffmpeg that fails, exits early or stops reading ends the export with 74, its reason and nothing left"
+# Killed outright (no clean-up of ours runs), the capture tool takes its
+# ffmpeg with it: the job object ends what it holds.
+# standins: the stand-in ffmpeg.exe processes of this wine prefix (wine
+# shows a process by its argv).
+standins() {
+  local p
+  for p in $(pgrep -f '^ffmpeg .* fd:$'); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$p"
+  done
+  return 0
+}
+VORKA_STANDIN=stall wine "$capture" --seed 1 --size 640x480 --video show.mp4 >/dev/null 2>&1 &
+capture_pid=$!
+for _ in $(seq 100); do [ -z "$(standins)" ] || break; sleep 0.1; done
+standin=$(standins)
+[ -n "$standin" ] || fail "the stand-in ffmpeg.exe never started"
+kill -KILL "$capture_pid"
+wait "$capture_pid" 2>/dev/null || true
+for _ in $(seq 50); do [ -n "$(standins)" ] || break; sleep 0.1; done
+# shellcheck disable=SC2086 # pids
+[ -z "$(standins)" ] || { kill -KILL $standin; fail "ffmpeg.exe outlived the killed capture tool"; }
+rm -f .show-*.mp4 vorka.mod  # a kill leaves them: no clean-up of ours runs
+ok "ffmpeg.exe ends with a capture tool that is killed"
 
 # --- the window, with a sound card ---
 # A PulseAudio of the test's own with a null sink: wine plays into it, so SDL

@@ -30,6 +30,9 @@ class ChildProcess {
   // A descriptor that becomes readable when the child has ended (-1 where
   // the system has none; its pipes closing says the same).
   int ended_fd() const { return ended_fd_; }
+  // On Windows, the process handle, signalled when the child has ended
+  // (nullptr elsewhere).
+  void* ended_handle() const { return process_; }
 
   // The processor time the child has used so far, in clock ticks; -1 when
   // it cannot be read.
@@ -52,6 +55,9 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   int ended_fd_ = -1;
+  // Windows: the process, and the job object that ends it when we end.
+  void* process_ = nullptr;
+  void* job_ = nullptr;
 };
 
 }  // namespace capture

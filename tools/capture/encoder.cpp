@@ -27,7 +27,6 @@ constexpr int kFramePipe = 1024 * 1024;
 // pipe's lock while it copies, and its reader spins on that lock, so one
 // write of the whole pipe costs both sides twice what these do.
 constexpr std::size_t kFrameWrite = kFramePipe / 4;
-constexpr std::size_t kLongestLine = 1000;
 // How long a child that stopped taking input may take to end by itself.
 constexpr auto kEndingAfterFailure = std::chrono::seconds(10);
 // How long a wait for the child to take input lasts before its processor
@@ -101,18 +100,6 @@ int Encoder::Start(const std::string& path, const std::vector<std::string>& args
 void Encoder::Broken() {
   broken_ = true;
   CloseInputs();
-}
-
-void Encoder::TakeMessage(const char* data, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = data[i];
-    if (c == '\n' || c == '\r') {
-      if (line_.find_first_not_of(" \t") != std::string::npos) last_line_ = line_;
-      line_.clear();
-    } else if (line_.size() < kLongestLine) {
-      line_ += c;
-    }
-  }
 }
 
 void Encoder::ReadMessages() {

@@ -81,6 +81,10 @@ class Encoder {
   std::size_t queue_end_ = 0;
   std::string line_;  // the message line being read
   std::string last_line_;
+  // Windows: the pipes' transfers in flight (overlapped I/O stands in for
+  // poll there).
+  struct Transfers;
+  Transfers* transfers_ = nullptr;
 };
 
 }  // namespace capture

@@ -29,4 +29,10 @@ int TerminalColumns();
 bool Succeeded(int status);
 std::string DescribeEnding(int status);
 
+// How the encoder writes the file it is handed as descriptor 5: the URL it
+// is given (and names in its messages), and the value of an "-fd" option
+// before it (nullptr: none).
+extern const char* const kEncoderOutput;
+extern const char* const kEncoderOutputFd;
+
 }  // namespace capture::sys

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,5 +52,9 @@ std::string DescribeEnding(int status) {
   }
   return "it could not be waited for";
 }
+
+// A path of the descriptor, as a file: ffmpeg can seek in it.
+const char* const kEncoderOutput = "file:/dev/fd/5";
+const char* const kEncoderOutputFd = nullptr;
 
 }  // namespace capture::sys

@@ -72,7 +72,7 @@ constexpr int64_t kSoundLead = 250 * platform::show_clock::kUnitsPerMs;
 // Pictures of that stretch plus one frame at the slowest rate, with room to spare.
 constexpr std::size_t kWaitingPictures = 32;
 // The output as ffmpeg opens it: the descriptor it is handed.
-constexpr const char* kOutputName = "file:/dev/fd/5";
+const char* const kOutputName = sys::kEncoderOutput;
 
 }  // namespace
 
@@ -169,7 +169,8 @@ int VideoExport::Start(const VideoSettings& settings, const std::string& ffmpeg)
 
   // The encoder reads the frames from descriptor 3, the sound from 4, and
   // writes the file it is handed as 5: no name of the user's reaches it.
-  const std::vector<std::string> args = EncoderArguments(settings, "pipe:3", "pipe:4", kOutputName);
+  std::vector<std::string> args = EncoderArguments(settings, "pipe:3", "pipe:4", kOutputName);
+  if (sys::kEncoderOutputFd != nullptr) args.insert(args.end() - 1, {"-fd", sys::kEncoderOutputFd});
   if (const int err = encoder_.Start(ffmpeg, args, settings.sound, output_); err != 0) {
     Abort();
     failure_ = "cannot run " + shell::Quote(ffmpeg) + ": " + std::strerror(err);

@@ -1,10 +1,12 @@
 // The page around the intro (placed before the program's own script): the
-// title card, the canvas, the keys, the console lines, the sound card and the
-// show clock. The program calls VorkaPage; the page calls the program only to
-// draw the canvas (vorka_draw) and to start a show.
+// title card with its poster, the end card, the controls, the canvas, the
+// keys and taps, the console lines, the sound card and the show clock. The
+// program calls VorkaPage; the page calls the program only to draw the
+// canvas (vorka_draw) and to start a show.
 //
 // The test interface, fixed because tests outside the page rely on it:
-//   ?seed=N seeds the generator as the capture tool's --seed N does;
+//   ?seed=N seeds the generator as the capture tool's --seed N does (every
+//   show, "play again" and the loop included); ?loop=1 turns the loop on;
 //   window.vorkaHooks = { onPicture(n, page0, palette), onConsole(line), onExit(code) }
 //   set before the start: onPicture gets each boundary the page presents,
 //   numbered as the capture tool numbers its pictures (views valid during
@@ -26,7 +28,14 @@ var VorkaPage = (function () {
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
   const card = document.getElementById('card');
+  const startLine = document.getElementById('start-line');
+  const howLine = document.getElementById('how-line');
+  const poster = document.getElementById('poster');
+  const endCard = document.getElementById('end');
   const again = document.getElementById('again');
+  const loopSwitch = document.getElementById('loop');
+  const loopLine = document.getElementById('loop-line');
+  const muteButton = document.getElementById('mute');
   const fullscreenButton = document.getElementById('fullscreen');
   const consoleArea = document.getElementById('console');
   const context2d = canvas.getContext('2d', { alpha: false });
@@ -37,6 +46,7 @@ var VorkaPage = (function () {
     const n = Number(text);
     return n <= 0xFFFFFFFF ? n : -1;
   })();
+  const loopParam = new URLSearchParams(location.search).get('loop') === '1';
 
   // 'card' (title card), 'running', 'ended' (play again), 'broken' (cannot start).
   let state = 'card';
@@ -59,7 +69,7 @@ var VorkaPage = (function () {
   const stats = {
     clickAt: null, showBeganAt: null, firstPictureAt: null, firstDrawAt: null, exitAt: null,
     pictures: 0, lastPicture: 0, skipped: 0, superseded: 0, draws: 0, keyPicture: null, pauses: 0,
-    avOffsetMaxMs: 0, avOffsetLastMs: null, exitCode: null,
+    avOffsetMaxMs: 0, avOffsetLastMs: null, exitCode: null, seed: null, shows: 0,
     // The page's own work: display frames run during the show, the time spent
     // in them (the show's steps, the sound's rendering, the drawing), and the
     // display frames the browser did not run while a changed picture waited.
@@ -83,21 +93,27 @@ var VorkaPage = (function () {
     if (h.onConsole) h.onConsole(line);
   };
   Module.printErr = function (line) {
-    appendLine(line);
+    // Before the program runs, these are the runtime's own loading messages
+    // (a failed compile, a fallback): the card says what matters.
+    if (runtimeInitialized) appendLine(line);
     console.warn(line);
   };
   // The program could not start (no WebAssembly with SIMD, or a file:// page,
   // which may not load its own files): say so on the card instead of nothing.
   function cannotStart(what) {
     state = 'broken';
+    ui.cancelLoop();
     card.hidden = false;
-    again.hidden = true;
+    endCard.hidden = true;
+    poster.hidden = false;
+    howLine.hidden = true;
     if (runtimeInitialized) {
-      card.lastChild.textContent = 'the show stopped: ' + what;
+      startLine.textContent = 'The show stopped: ' + what;
     } else if (location.protocol === 'file:') {
-      card.lastChild.textContent = 'this page cannot start from a file: serve the folder (./web.sh serve) and open it from there';
+      startLine.textContent = 'This page cannot start from a file: serve the folder (./web.sh serve, or ' +
+        'python3 -m http.server in the folder) and open it from there.';
     } else {
-      card.lastChild.textContent = 'this browser cannot run the page (it needs WebAssembly with SIMD)';
+      startLine.textContent = 'This browser cannot play the show: it needs WebAssembly with SIMD.';
     }
   }
   Module.onAbort = cannotStart;
@@ -106,7 +122,6 @@ var VorkaPage = (function () {
   window.addEventListener('unhandledrejection', function (e) {
     if (!runtimeInitialized) cannotStart(String(e.reason));
   });
-  if (location.protocol === 'file:') cannotStart('file');
 
   // ---- sound ----
 
@@ -114,6 +129,7 @@ var VorkaPage = (function () {
     context: null,
     kind: null,          // 'worklet', 'script' or null (no Web Audio)
     node: null,
+    output: null,        // the mute button's gain, between the node and the speakers
     stream: null,        // the ScriptProcessorNode's VorkaStream
     ready: false,        // the output node exists
     queued: [],          // messages sent before it existed
@@ -215,7 +231,7 @@ var VorkaPage = (function () {
       }
       audio.streamStats = audio.stream.stats();
     };
-    audio.node.connect(c.destination);
+    audio.node.connect(audio.output);
     outputReady();
   }
 
@@ -233,6 +249,9 @@ var VorkaPage = (function () {
     }
     const c = audio.context;
     audio.contextRate = c.sampleRate;
+    audio.output = c.createGain();
+    audio.output.gain.value = ui.muted() ? 0 : 1;
+    audio.output.connect(c.destination);
     if (c.audioWorklet && typeof AudioWorkletNode === 'function') {
       audio.kind = 'worklet';
       c.audioWorklet.addModule('vorka-audio.js').then(function () {
@@ -243,7 +262,7 @@ var VorkaPage = (function () {
           if (e.data.type === 'stats') audio.streamStats = e.data.stats;
         };
         audio.node.onprocessorerror = outputFailed;
-        audio.node.connect(c.destination);
+        audio.node.connect(audio.output);
         outputReady();
       }).catch(useScriptProcessor);
     } else {
@@ -403,8 +422,7 @@ var VorkaPage = (function () {
     stats.clickAt = performance.now();
     state = 'running';
     keyLatched = false;
-    card.hidden = true;
-    again.hidden = true;
+    ui.showStarts();
     if (startWaiter !== null) {
       const wake = startWaiter;
       startWaiter = null;
@@ -446,8 +464,15 @@ var VorkaPage = (function () {
   document.addEventListener('keyup', function (e) {
     if (e.code === ignoredCode) ignoredCode = null;
   });
-  stage.addEventListener('click', function () {
-    if (state !== 'running') requestStart();
+  stage.addEventListener('click', function (e) {
+    if (state !== 'running' && !endCard.contains(e.target)) requestStart();
+  });
+  // On a touch screen a tap is the key; a mouse click stays none, as in the window.
+  stage.addEventListener('pointerdown', function (e) {
+    if (state === 'running' && e.pointerType === 'touch') {
+      e.preventDefault();
+      keyLatched = true;
+    }
   });
   fullscreenButton.addEventListener('click', function (e) {
     e.stopPropagation();
@@ -489,6 +514,7 @@ var VorkaPage = (function () {
       canvas.height = th;
       clearCanvas();
     }
+    ui.drawPoster();
   }
 
   function clearCanvas() {
@@ -537,8 +563,124 @@ var VorkaPage = (function () {
     if (stats.firstDrawAt === null) stats.firstDrawAt = performance.now();
   }
 
+  // ---- the page around the show: the cards, the poster, mute, the loop ----
+
+  const ui = (function () {
+    const LOOP_PAUSE_MS = 5000;
+    const coarse = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
+    let muted = false;
+    let loopTimer = null;
+    let loopDue = 0;
+    let countdown = null;
+    const posterImage = new Image();
+
+    if (coarse) {
+      startLine.textContent = 'tap to start';
+      howLine.textContent = 'a tap on the picture ends the show · the button: fullscreen';
+    }
+    loopSwitch.checked = loopParam;
+
+    // On the picture's own box, scaled as the window scales: the largest
+    // whole enlargement, sharp, then smoothly to the 4:3 box.
+    function drawPoster() {
+      const tw = canvas.width;
+      const th = canvas.height;
+      poster.style.width = canvas.style.width;
+      poster.style.height = canvas.style.height;
+      if (!posterImage.complete || posterImage.naturalWidth === 0) return;
+      if (poster.width === tw && poster.height === th && poster.dataset.drawn === '1') return;
+      poster.width = tw;
+      poster.height = th;
+      const w = posterImage.naturalWidth;
+      const h = posterImage.naturalHeight;
+      const k = Math.max(1, Math.min(Math.floor(tw / w), Math.floor(th / h)));
+      const sharp = document.createElement('canvas');
+      sharp.width = w * k;
+      sharp.height = h * k;
+      const s = sharp.getContext('2d');
+      s.imageSmoothingEnabled = false;
+      s.drawImage(posterImage, 0, 0, w * k, h * k);
+      const p = poster.getContext('2d', { alpha: false });
+      p.imageSmoothingEnabled = true;
+      p.imageSmoothingQuality = 'high';
+      p.drawImage(sharp, 0, 0, tw, th);
+      poster.dataset.drawn = '1';
+    }
+    posterImage.onload = drawPoster;
+    posterImage.src = 'poster.png';
+
+    function setMuted(on) {
+      muted = on;
+      muteButton.textContent = on ? 'sound off' : 'sound on';
+      muteButton.setAttribute('aria-pressed', on ? 'true' : 'false');
+      // Only what reaches the speakers: the module, and the bars, play on.
+      if (audio.output) audio.output.gain.value = on ? 0 : 1;
+    }
+
+    function cancelLoop() {
+      if (loopTimer !== null) clearTimeout(loopTimer);
+      if (countdown !== null) clearInterval(countdown);
+      loopTimer = countdown = null;
+      loopLine.hidden = true;
+    }
+
+    function showLoopLine() {
+      const left = Math.max(0, Math.ceil((loopDue - performance.now()) / 1000));
+      loopLine.textContent = 'the next show starts in ' + left + ' s';
+      loopLine.hidden = false;
+    }
+
+    function armLoop() {
+      cancelLoop();
+      loopDue = performance.now() + LOOP_PAUSE_MS;
+      showLoopLine();
+      countdown = setInterval(showLoopLine, 250);
+      loopTimer = setTimeout(function () {
+        cancelLoop();
+        if (state === 'ended' && loopSwitch.checked) requestStart();
+      }, LOOP_PAUSE_MS);
+    }
+
+    muteButton.addEventListener('click', function (e) {
+      e.stopPropagation();
+      setMuted(!muted);
+      muteButton.blur();
+    });
+    again.addEventListener('click', function (e) {
+      e.stopPropagation();
+      requestStart();
+    });
+    loopSwitch.addEventListener('change', function () {
+      // Switched off while waiting: the next show does not come.
+      if (!loopSwitch.checked) cancelLoop();
+      loopSwitch.blur();
+    });
+
+    return {
+      muted: function () { return muted; },
+      cancelLoop: cancelLoop,
+      showStarts: function () {
+        cancelLoop();
+        card.hidden = true;
+        endCard.hidden = true;
+        poster.hidden = true;
+      },
+      // The end card over the poster; a show that ended by itself is followed
+      // by the next when the loop is on, an early end ends the loop.
+      showEnded: function (byItself) {
+        poster.hidden = false;
+        endCard.hidden = false;
+        if (!byItself) loopSwitch.checked = false;
+        if (loopSwitch.checked) armLoop();
+      },
+      drawPoster: drawPoster,
+    };
+  })();
+
   // ---- start-up ----
 
+  if (location.protocol === 'file:') cannotStart('file');
+  else if (typeof WebAssembly !== 'object') cannotStart('no WebAssembly');
   setUpAudio();
   Module.onRuntimeInitialized = relayout;
   if (typeof ResizeObserver === 'function') new ResizeObserver(relayout).observe(stage);
@@ -550,6 +692,8 @@ var VorkaPage = (function () {
       state: state,
       anchor: clock.anchor,
       paused: clock.pausedAt !== null,
+      // What the speakers get: 0 while muted.
+      outputGain: audio.output ? audio.output.gain.value : null,
       audio: {
         kind: audio.kind, ready: audio.ready, state: c ? c.state : null, sampleRate: c ? c.sampleRate : null,
         baseLatency: c ? c.baseLatency : null, outputLatency: c ? c.outputLatency : null,
@@ -564,7 +708,11 @@ var VorkaPage = (function () {
     fate: fate,
     keyLatched: function () { return keyLatched; },
     keySeen: function (picture) { stats.keyPicture = picture; },
-    seed: function () { return seedParam; },
+    // A fixed seed from the query, else a new one for every show.
+    seed: function () {
+      stats.seed = seedParam >= 0 ? seedParam : crypto.getRandomValues(new Uint32Array(1))[0];
+      return stats.seed;
+    },
 
     whenStartRequested: function (wakeUp) {
       if (startPending) {
@@ -584,6 +732,7 @@ var VorkaPage = (function () {
       clock.audioBegunAt = null;
       clock.pausedAt = null;
       stats.showBeganAt = clock.beganAt;
+      ++stats.shows;
       stats.firstPictureAt = stats.firstDrawAt = stats.exitAt = stats.keyPicture = stats.exitCode = null;
       stats.pictures = stats.lastPicture = stats.skipped = stats.superseded = stats.draws = stats.pauses = 0;
       stats.frames = stats.busyMs = stats.missedFrames = 0;
@@ -598,7 +747,8 @@ var VorkaPage = (function () {
       state = 'ended';
       stats.exitAt = performance.now();
       stats.exitCode = code;
-      again.hidden = false;
+      // Ended by itself: no key check found a key (a key in the final fade is not one).
+      ui.showEnded(code === 0 && stats.keyPicture === null);
       const h = hooks();
       if (h.onExit) h.onExit(code);
     },

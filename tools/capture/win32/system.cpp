@@ -34,9 +34,22 @@ int CreateTemporary(std::string& name, int suffix) {
       (void)rand_s(&r);
       name[at + i] = kLetters[r % (sizeof kLetters - 1)];
     }
-    const int fd = ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                           _S_IREAD | _S_IWRITE);
-    if (fd >= 0 || errno != EEXIST) return fd >= 0 ? fd : -errno;
+    // Shared for deletion: it is renamed into place while it is open (and
+    // while the encoder holds it too).
+    const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const int err = platform::win32::ErrnoFor(GetLastError());
+      if (err == EEXIST) continue;
+      return -err;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+      CloseHandle(h);
+      ::DeleteFileA(name.c_str());  // just made, surely ours
+      return -EMFILE;
+    }
+    return fd;
   }
   return -EEXIST;
 }
@@ -68,7 +81,14 @@ int TerminalColumns() {
 bool Succeeded(int status) { return status == 0; }
 
 std::string DescribeEnding(int status) {
+  if (status == -1) return "it could not be waited for";  // ended by us, or lost
   return "it ended with exit code " + std::to_string(static_cast<unsigned int>(status));
 }
+
+// ffmpeg's fd protocol (ffmpeg 6.1 on): the descriptor it inherited, seekable
+// when it is a file. A pipe: URL could not seek; a descriptor keeps the
+// user's file name out of ffmpeg's arguments, as on Linux.
+const char* const kEncoderOutput = "fd:";
+const char* const kEncoderOutputFd = "5";
 
 }  // namespace capture::sys
