@@ -90,11 +90,11 @@ int main(int argc, char** argv) {
   // the show's own lines.
   if (const auto answered = shell::Respond(parsed, [](std::string_view text) {
         platform::InstallSignalHandlers();
-        return platform::RunProgram([&] {
+        return platform::EndProgram(platform::RunProgram([&] {
           for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
             platform::ConsoleLine({text.data(), end});
           }
-        });
+        }));
       })) {
     return *answered;
   }
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   platform::sdl::SetStartOptions(settings.start);
   platform::sdl::KeepSessionBusFromLaunching();
   platform::InstallSignalHandlers();
-  return platform::RunProgram([] {
+  return platform::EndProgram(platform::RunProgram([] {
 #ifndef VORKA_SIZE_BUILD
     if (platform::sdl::Start().loop) {
       // For party screens: only an end the viewer made stops it.
@@ -112,5 +112,5 @@ int main(int argc, char** argv) {
     }
 #endif
     sequencer::RunIntro();
-  });
+  }));
 }

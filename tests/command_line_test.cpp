@@ -78,6 +78,15 @@ std::string Describe(const std::string& program, const std::vector<std::string>&
   return what;
 }
 
+std::string Times(const std::string& part, int n) {
+  std::string all;
+  while (n-- > 0) all += part;
+  return all;
+}
+
+// A quoted argument cut short: what was shown, then an ellipsis.
+std::string CutQuote(const std::string& shown) { return "'" + shown + "\u2026'"; }
+
 const std::string kVorka = VORKA_BINARY_PATH;
 const std::string kCapture = VORKA_CAPTURE_PATH;
 const std::string kVersion = VORKA_PROJECT_VERSION;
@@ -117,6 +126,9 @@ TEST(CommandLine, UsageErrorsOfBothProgramsSayOneLineExit64AndStartNothing) {
       {kVorka, {"--no-sound", "extra"}, "'extra'"},
       {kVorka, {"--", "--no-sound"}, "'--no-sound'"},
       {kVorka, {"--window", "a\nb"}, "'a\\nb'"},
+      // A whole line at any length: the argument is cut after 200 characters.
+      {kVorka, {"--window", std::string(20000, '9')}, CutQuote(Times("9", 200)) + " (see --help)\n"},
+      {kCapture, {std::string(20000, 'x')}, CutQuote(Times("x", 200)) + " (see --help)\n"},
       {kCapture, {"--bogus"}, "'--bogus'"},
       {kCapture, {"--seed"}, "--seed needs a value"},
       {kCapture, {"--seed=x"}, "'x'"},
@@ -239,6 +251,11 @@ TEST(CommandLine, MessagesQuoteArgumentsAsOneReadableLine) {
       {"\xed\xa0\x80", "'\\xed\\xa0\\x80'"},   // a surrogate
       {"\xf4\x90\x80\x80", "'\\xf4\\x90\\x80\\x80'"},  // above U+10FFFF
       {"\xc2\x9b" "31m", "'\\xc2\\x9b31m'"},     // U+009B, a terminal's CSI
+      // Cut after 200 characters, however many bytes each takes.
+      {Times("a", 200), Times("'", 1).append(200, 'a').append(1, '\'')},
+      {Times("a", 201), CutQuote(Times("a", 200))},
+      {Times("\xc3\xbc", 300), CutQuote(Times("\xc3\xbc", 200))},
+      {Times("\x01", 250), CutQuote(Times("\\x01", 200))},
   };
   for (const Case& c : cases) EXPECT_EQ(shell::Quote(c.text), c.quoted) << c.quoted;
 }

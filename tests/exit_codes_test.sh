@@ -39,7 +39,7 @@ grep -q "mode graphics" trace.txt && fail "read-only directory: the graphics sta
 # end well, nothing is left.
 # The first is held still while its module file exists, and the second
 # runs whole meanwhile.
-"$capture" --seed 1 --wav one.wav >/dev/null 2>err1.txt & first=$!
+env --default-signal=INT,QUIT "$capture" --seed 1 --wav one.wav >/dev/null 2>err1.txt & first=$!
 for _ in $(seq 500); do [ -e vorka.mod ] && break; sleep 0.01; done
 kill -STOP $first
 [ -e vorka.mod ] || fail "two shows: the first made no vorka.mod"

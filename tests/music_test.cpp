@@ -1,6 +1,7 @@
 // The module player's level block, the song's loop, and the music lifecycle
 // with its module file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -274,6 +275,36 @@ TEST(MusicLifecycle, AFileGoneOrReplacedDuringTheShowIsNotDeleted) {
     EXPECT_NE(errors[0].find("(run-time error 2)"), std::string::npos) << errors[0];
     EXPECT_EQ(Look("vorka.mod").content, replace ? std::string(7, 'r') : "");
     EXPECT_EQ(Names().size(), replace ? 1u : 0u);
+  }
+}
+
+// The copy is ours while its name leads to that very file, whatever was done
+// to its times, mode or links meanwhile: it is removed, a second name another
+// program gave it stays.
+TEST(MusicLifecycle, ACopyTouchedOrLinkedDuringTheShowIsStillOursAndRemoved) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::set<std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {"touched", [] { ASSERT_EQ(::utimensat(AT_FDCWD, "vorka.mod", nullptr, 0), 0); }, {}},
+      {"chmod 600", [] { ASSERT_EQ(::chmod("vorka.mod", 0600), 0); }, {}},
+      {"hard-linked", [] { ASSERT_EQ(::link("vorka.mod", "kept.mod"), 0); }, {"kept.mod"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::TempDir dir;
+    auto config = Quiet();
+    config.on_picture = [&c](int64_t n, const uint8_t*, const uint8_t*) {
+      if (n == 10) c.change();
+    };
+    const harness::Run run = harness::RunIntro(config);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(harness::Events(run, "error ").empty()) << harness::Events(run, "error ").front();
+    EXPECT_EQ(harness::Events(run, "file-"),
+              (std::vector<std::string>{"file-create vorka.mod", "file-delete vorka.mod"}));
+    EXPECT_EQ(Names(), c.left);
   }
 }
 

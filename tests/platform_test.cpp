@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,6 +19,8 @@
 #include "platform/level_history.h"
 #include "platform/platform.h"
 #include "platform/program.h"
+#include "platform/refresh_clock.h"
+#include "sequencer/sequencer.h"
 #include "screen/screen.h"
 #include "support/harness.h"
 
@@ -180,6 +183,89 @@ TEST(FilesBeingWritten, GoAtTheEndWhileTheNameIsStillTheirs) {
   }
   // A name too long to keep is refused, not cut short.
   EXPECT_FALSE(platform::RemoveOnEveryEnding(std::string(PATH_MAX, 'x').c_str(), 0));
+}
+
+// A program as main runs it, in a child process of the test: `before` runs
+// before the handlers are installed (what the parent left), `during` at
+// picture 100 of a whole show, `after` between the show's end and the
+// program's.
+[[noreturn]] void ProgramWithSignals(void (*before)(), void (*during)(), void (*after)()) {
+  harness::TempDir dir;
+  for (int sig : {SIGTERM, SIGUSR1, SIGALRM, SIGHUP, SIGINT}) ::signal(sig, SIG_DFL);  // whatever the test's parent left
+  before();
+  platform::InstallSignalHandlers();
+  platform::headless::Config config;
+  config.seed = 1;
+  config.on_picture = [during](int64_t n, const uint8_t*, const uint8_t*) {
+    if (n == 100) during();
+  };
+  const int code = platform::RunProgram([&] {
+    platform::headless::Configure(config);
+    sequencer::RunIntro();
+  });
+  after();
+  std::exit(platform::EndProgram(code));
+}
+
+void Nothing() {}
+
+// A terminating signal ends the program by itself (its parent sees it) at
+// any moment: before the run is configured, during the show, after it; one
+// the parent ignored stays ignored and the show plays to its end.
+TEST(Signals, EndTheProgramAtAnyMomentUnlessIgnoredAtStart) {
+  EXPECT_EXIT(ProgramWithSignals(Nothing, Nothing, Nothing), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(ProgramWithSignals(
+                  [] {
+                    platform::InstallSignalHandlers();
+                    ::raise(SIGTERM);  // pending when the run is configured
+                  },
+                  Nothing, Nothing),
+              ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EXIT(ProgramWithSignals(Nothing, [] { ::raise(SIGUSR1); }, Nothing), ::testing::KilledBySignal(SIGUSR1),
+              "");
+  EXPECT_EXIT(ProgramWithSignals(Nothing, Nothing, [] { ::raise(SIGALRM); }), ::testing::KilledBySignal(SIGALRM),
+              "");
+  EXPECT_EXIT(ProgramWithSignals([] { ::signal(SIGHUP, SIG_IGN); }, [] { ::raise(SIGHUP); }, Nothing),
+              ::testing::ExitedWithCode(0), "")
+      << "nohup";
+  EXPECT_EXIT(ProgramWithSignals([] { ::signal(SIGINT, SIG_IGN); }, [] { ::raise(SIGINT); },
+                                 [] { ::raise(SIGINT); }),
+              ::testing::ExitedWithCode(0), "")
+      << "a background job of a shell";
+}
+
+// The refresh schedule after a stop: the time lost, and only that, moves it.
+TEST(RefreshSchedule, AStopMovesItByTheRunningTimeLost) {
+  constexpr int64_t kMs = 1000000;
+  struct Case {
+    const char* what;
+    int64_t last_read;     // the program's last clock reading before the stop
+    int64_t asleep_until;  // 0: it was running, else the end of its sleep
+    int64_t continued;     // the first reading after the continue
+    int64_t moved;         // how far the schedule moves
+  };
+  const std::vector<Case> cases = {
+      {"stopped in a sleep, continued after its end", 100 * kMs, 110 * kMs, 5110 * kMs, 5000 * kMs},
+      {"stopped and continued within a sleep", 100 * kMs, 110 * kMs, 105 * kMs, 0},
+      {"stopped while running", 100 * kMs, 0, 2100 * kMs, 2000 * kMs},
+      {"a sleep woken 50 ms late on a busy machine", 100 * kMs, 110 * kMs, 160 * kMs, 0},
+      {"a frame's work of 50 ms", 100 * kMs, 0, 150 * kMs, 0},
+  };
+  for (const Case& c : cases) {
+    platform::RefreshClock clock(0);
+    clock.Read(c.last_read);
+    if (c.asleep_until != 0) clock.Sleeping(c.asleep_until);
+    clock.Read(c.continued);
+    EXPECT_EQ(clock.At(0), c.moved) << c.what;
+    EXPECT_EQ(clock.ShowTime(c.continued), c.continued - c.moved) << c.what;
+    // Time that runs on moves nothing.
+    clock.Read(c.continued + 3 * kMs);
+    EXPECT_EQ(clock.ShowTime(c.continued + 3 * kMs), c.continued + 3 * kMs - c.moved) << c.what;
+  }
+  // Boundaries lie on the absolute schedule: k * 10^12 / 70086 ns.
+  EXPECT_EQ(platform::RefreshClock::BoundaryAfter(0), 14268184);
+  EXPECT_EQ(platform::RefreshClock::BoundaryAfter(14268183), 14268184);
+  EXPECT_EQ(platform::RefreshClock::BoundaryAfter(14268185), 28536369);
 }
 
 }  // namespace

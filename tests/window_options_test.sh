@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vorka's window options under Xvfb, as xdotool reports the window: --scale,
 # --window, --fullscreen (the desktop's size, and the asked size after F11),
-# --no-sound; and that start-up runs no other program (strace sees one exec).
+# --no-sound; the size without options on screens large and small; and that
+# start-up runs no other program (strace sees one exec).
 # Fullscreen is the window manager's work on X, so a minimal one runs here.
 set -euo pipefail
 vorka="$(realpath "$1")"
@@ -39,7 +40,7 @@ cases=(
 for c in "${cases[@]}"; do
   IFS='|' read -r options start after console <<<"$c"
   # shellcheck disable=SC2086  # the options are words
-  "$vorka" $options >out.txt 2>err.txt &
+  env --default-signal=INT,QUIT "$vorka" $options >out.txt 2>err.txt &
   pid=$!
   wait_for_window "$options"
   expect_size "$options" "$start"
@@ -64,7 +65,7 @@ done
 # --- start-up runs no other program ---
 # Without a session bus libdbus would launch one (dbus-launch) for SDL; the
 # sound driver is the machine's own, as a viewer starts it.
-env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR -u SDL_AUDIODRIVER \
+env --default-signal=INT,QUIT -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR -u SDL_AUDIODRIVER \
   strace -f -qq -e trace=execve,execveat -e signal=none -o exec.log "$vorka" >out.txt 2>err.txt &
 strace_pid=$!
 wait_for_window "under strace"
@@ -75,5 +76,20 @@ wait "$strace_pid" || true
 execs="$(grep -c 'execve' exec.log || true)"
 [ "$execs" = 1 ] && grep -q "execve(\"$vorka\"" exec.log ||
   fail "programs executed at start-up: $(grep execve exec.log | cut -c1-160)"
+
+# --- without options: the largest 320n x 240n that fits, at least 320x240 ---
+for c in 320x200:320x240 639x479:320x240 640x480:640x480 1000x800:960x720; do
+  screen="${c%%:*}"
+  start_xvfb "${screen}x24"
+  env --default-signal=INT,QUIT "$vorka" >out.txt 2>err.txt &
+  pid=$!
+  wait_for_window "a ${screen} screen"
+  expect_size "a ${screen} screen" "${c#*:}"
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" = 143 ] || fail "a ${screen} screen: exit status $status after SIGTERM ($(cat err.txt))"
+  kill "$xvfb_pid"
+done
 
 echo "window options test passed"

@@ -13,7 +13,7 @@ cd "$work"
 export SDL_AUDIODRIVER=dummy
 
 # --- a key press ends the show ---
-"$vorka" >out.txt 2>err.txt &
+env --default-signal=INT,QUIT "$vorka" >out.txt 2>err.txt &
 pid=$!
 wait_for_window
 [ -f vorka.mod ] || fail "vorka.mod does not exist while the music plays"
@@ -43,7 +43,7 @@ grep -qx "Sound card detected successfully." out.txt || fail "no detection line:
 [ ! -e vorka.mod ] || fail "vorka.mod left behind"
 
 # --- closing the window ends the show at once, with the usual shutdown ---
-"$vorka" >out3.txt 2>err3.txt &
+env --default-signal=INT,QUIT "$vorka" >out3.txt 2>err3.txt &
 pid=$!
 wait_for_window
 sleep 1
@@ -57,7 +57,7 @@ wait "$pid" || status=$?
 [ ! -e vorka.mod ] || fail "vorka.mod left behind after closing the window"
 
 # --- SIGTERM ends it at once, cleanly ---
-"$vorka" >out2.txt 2>err2.txt &
+env --default-signal=INT,QUIT "$vorka" >out2.txt 2>err2.txt &
 pid=$!
 for _ in $(seq 100); do [ -f vorka.mod ] && break; sleep 0.05; done
 sleep 1

@@ -22,8 +22,6 @@ DisplayState& Display();
 // Seeds the generator of Random (the same output on every machine).
 void SeedRandomWith(uint32_t seed);
 
-// Forgets a pending signal (the headless backend starts each run afresh).
-void ClearPendingSignal();
 
 // Provided by the backend, called by the shared code.
 namespace backend {

@@ -119,12 +119,23 @@ int RunProgram(const std::function<void()>& body) {
   } catch (const WindowClosed&) {
     code = 0;
   }
-  if (signal_number == 0) signal_number = system::PendingSignal();
   RunTermination();
+  // Also one that came while the show was ending by itself.
+  if (signal_number == 0) signal_number = system::PendingSignal();
   if (signal_number != 0) system::EndBySignal(signal_number);
   FixedText<12> number;
   number << code;
   backend::Trace("exit", number.view());
+  return code;
+}
+
+int EndProgram(int code) {
+  system::RestoreDefaultEndings();
+  // One that came before the show began or after it ended is not lost.
+  if (const int signal_number = system::PendingSignal(); signal_number != 0) {
+    RunTermination();
+    system::EndBySignal(signal_number);
+  }
   return code;
 }
 

@@ -24,21 +24,19 @@ namespace platform {
 namespace {
 
 // Files that exist only while the intro runs: removed on every way of ending,
-// but only while the name still refers to the file made (same device and
-// inode, and since a freed inode is soon handed out again, the same size and
-// change time), so that nothing of anyone else's is ever deleted. A file that
-// is still being written (the capture tool's video) is known by device and
-// inode alone: its writer holds it open, so the inode cannot pass to another
-// file meanwhile. Plain arrays: the crash signal handlers read them too.
+// but only while the name still refers to the file made, so that nothing of
+// anyone else's is ever deleted. A file is known by its device and inode,
+// whatever its times, mode or link count: it is held open from its creation
+// until its removal (the module file by us, the capture tool's video by its
+// writer), so its inode cannot pass to another file meanwhile. Plain arrays:
+// the crash signal handlers read them too.
 constexpr int kMaxLitter = 4;
 struct Litter {
   char name[PATH_MAX];
   dev_t device;
   ino_t inode;
-  off_t size;
-  timespec changed;
-  bool growing;  // its size and change time move: not part of its identity
-  bool traced;   // its removal is a trace event (the module file)
+  int held;     // the descriptor we hold it by, or -1 when its writer does
+  bool traced;  // its removal is a trace event (the module file)
   volatile std::sig_atomic_t used;
 };
 Litter g_litter[kMaxLitter]{};
@@ -49,9 +47,7 @@ bool g_console_closed = false;
 
 bool StillOurs(const Litter& l) {
   struct stat st {};
-  if (::lstat(l.name, &st) != 0 || st.st_dev != l.device || st.st_ino != l.inode) return false;
-  return l.growing || (st.st_size == l.size && st.st_ctim.tv_sec == l.changed.tv_sec &&
-                       st.st_ctim.tv_nsec == l.changed.tv_nsec);
+  return ::lstat(l.name, &st) == 0 && st.st_dev == l.device && st.st_ino == l.inode;
 }
 
 void Identify(Litter& l, int fd) {
@@ -59,14 +55,19 @@ void Identify(Litter& l, int fd) {
   ::fstat(fd, &st);
   l.device = st.st_dev;
   l.inode = st.st_ino;
-  l.size = st.st_size;
-  l.changed = st.st_ctim;
 }
 
-// Async-signal-safe: lstat and unlink only.
+// Done with an entry: its descriptor closed (async-signal-safe).
+void Forget(Litter& l) {
+  l.used = 0;
+  if (l.held >= 0) ::close(l.held);
+  l.held = -1;
+}
+
+// Async-signal-safe: lstat, unlink and close only.
 bool RemoveIfOurs(Litter& l) {
   const bool removed = l.used && StillOurs(l) && ::unlink(l.name) == 0;
-  l.used = 0;
+  if (l.used) Forget(l);
   return removed;
 }
 
@@ -78,14 +79,14 @@ void RemoveLitterAtExit() {
 
 // The free entry `name` now has; null when all are taken (more files than
 // the programs ever make).
-Litter* AddLitter(const char* name, int fd, bool growing, bool traced) {
+Litter* AddLitter(const char* name, int fd, int held, bool traced) {
   static const bool registered = std::atexit(RemoveLitterAtExit) == 0;
   (void)registered;
   for (Litter& l : g_litter) {
     if (!l.used) {
       std::snprintf(l.name, sizeof l.name, "%s", name);
       Identify(l, fd);
-      l.growing = growing;
+      l.held = held;
       l.traced = traced;
       l.used = 1;
       return &l;
@@ -119,7 +120,7 @@ bool ConsoleClosed() { return g_console_closed; }
 void RemoveRegisteredFiles() {
   for (Litter& l : g_litter) {
     const bool traced = l.traced;
-    if (l.used && RemoveIfOurs(l) && traced) backend::Trace("file-delete", l.name);
+    if (RemoveIfOurs(l) && traced) backend::Trace("file-delete", l.name);
   }
 }
 
@@ -150,18 +151,22 @@ const char* WriteNewFile(const char* name, const uint8_t* data, std::size_t size
     fd = ::mkostemps(used, suffix, O_CLOEXEC);
   }
   if (fd < 0) FailFile(errno, "cannot create", name);
-  Litter* file = AddLitter(used, fd, false, true);
+  // A second descriptor holds it open until it is removed, which keeps its
+  // identity its own; the first is closed when written, and checked.
+  const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  Litter* file = held < 0 ? nullptr : AddLitter(used, fd, held, true);
   if (file == nullptr) {
-    // It could not be removed on every way of ending: not made at all.
+    // It could not be removed on every way of ending (no descriptor or no
+    // room left): not made at all.
     ::unlink(used);
     ::close(fd);
+    ::close(held);
     FailFile(EMFILE, "cannot create", name);
   }
   if (const int err = WriteAll(fd, data, size); err != 0) {
     ::close(fd);
     FailFile(err, "cannot write", file->name);
   }
-  Identify(*file, fd);  // written: its size and change time are final
   if (::close(fd) != 0) FailFile(errno, "cannot close", file->name);
   backend::Trace("file-create", file->name);
   return file->name;
@@ -170,6 +175,7 @@ const char* WriteNewFile(const char* name, const uint8_t* data, std::size_t size
 void DeleteFile(const char* name) {
   Litter* l = FindLitter(name);
   struct stat st {};
+  // On a failure the program ends: the descriptor goes with it.
   if (::lstat(name, &st) != 0) {
     if (l != nullptr) l->used = 0;
     FailFile(errno, "cannot delete", name);
@@ -181,12 +187,12 @@ void DeleteFile(const char* name) {
   }
   if (::unlink(name) != 0) FailFile(errno, "cannot delete", name);
   backend::Trace("file-delete", name);
-  l->used = 0;
+  Forget(*l);
 }
 
 bool RemoveOnEveryEnding(const char* path, int fd) {
   return std::strlen(path) < sizeof(Litter::name) && FindLitter(path) == nullptr &&
-         AddLitter(path, fd, true, false) != nullptr;
+         AddLitter(path, fd, -1, false) != nullptr;
 }
 
 void ReleaseFile(const char* path, bool remove) {
@@ -195,7 +201,7 @@ void ReleaseFile(const char* path, bool remove) {
   if (remove) {
     RemoveIfOurs(*l);
   } else {
-    l->used = 0;
+    Forget(*l);
   }
 }
 

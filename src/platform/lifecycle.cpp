@@ -1,6 +1,7 @@
 // How the program ends on POSIX systems: the signals that end the show, and
 // the signal raised again after the clean-up.
 #include <csignal>
+#include <cstdint>
 
 #include "platform/backend.h"
 #include "platform/platform.h"
@@ -37,26 +38,43 @@ void SetAction(int sig, void (*handler)(int), int flags = 0) {
   sigaction(sig, &action, nullptr);
 }
 
+// Every signal whose default action ends the process, crash signals apart.
+constexpr uint8_t kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                      SIGPROF, SIGIO, SIGXCPU,
+#ifdef SIGPWR
+                                      SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                                      SIGSTKFLT,
+#endif
+};
+constexpr uint8_t kCrashSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+
+// `sig` gets `handler`, unless it is ignored: one the parent ignored (nohup,
+// a background job, a service manager) stays ignored, as the parent relies on.
+void SetUnlessIgnored(int sig, void (*handler)(int), int flags = 0) {
+  struct sigaction current {};
+  // Across an exec only an ignore survives: no handler of the parent's to mistake.
+  if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+  SetAction(sig, handler, flags);
+}
+
+// Every ending signal that is not ignored gets `handler`.
+void SetEndingSignals(void (*handler)(int)) {
+  for (int sig : kEndingSignals) SetUnlessIgnored(sig, handler);
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) SetUnlessIgnored(sig, handler);
+#endif
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
   ProtectStandardDescriptors();
   // Every signal whose default action ends the process ends the show the
   // same way: the waits throw, the program cleans up and raises it again.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
-                  SIGXCPU}) {
-    SetAction(sig, SignalHandler);
-  }
-#ifdef SIGPWR
-  SetAction(SIGPWR, SignalHandler);
-#endif
-#ifdef SIGSTKFLT
-  SetAction(SIGSTKFLT, SignalHandler);
-#endif
-#ifdef SIGRTMIN
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) SetAction(sig, SignalHandler);
-#endif
-  for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP}) SetAction(sig, CrashHandler, SA_RESETHAND);
+  SetEndingSignals(SignalHandler);
+  for (int sig : kCrashSignals) SetUnlessIgnored(sig, CrashHandler, SA_RESETHAND);
   // A closed standard output must show as a write error, not kill us
   // silently; likewise a write past the file size limit.
   SetAction(SIGPIPE, SIG_IGN);
@@ -67,8 +85,6 @@ void CheckSignal() {
   if (g_pending_signal != 0) throw Interrupted{g_pending_signal};
 }
 
-void ClearPendingSignal() { g_pending_signal = 0; }
-
 namespace system {
 
 int PendingSignal() { return g_pending_signal; }
@@ -78,6 +94,8 @@ void EndBySignal(int signal_number) {
   SetAction(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
+
+void RestoreDefaultEndings() { SetEndingSignals(SIG_DFL); }
 
 }  // namespace system
 

@@ -21,6 +21,11 @@ void InstallSignalHandlers();
 // and raises it again with its default action.
 int RunProgram(const std::function<void()>& body);
 
+// The last step of main: returns `code`, unless a terminating signal arrived
+// since the show ended (or before it began); then that signal ends the
+// program. From here on, signals have their default actions again.
+int EndProgram(int code);
+
 // Throws Interrupted when a terminating signal has arrived: every wait
 // calls it (the backends', the capture tool's), so that a signal ends the
 // show at once.

@@ -17,6 +17,9 @@ int PendingSignal();
 // After the clean-up: ends the process as that signal would, so that the
 // parent sees what ended it.
 void EndBySignal(int signal_number);
+// From the end of main on: a signal that ends the show ends the process by
+// itself, with nothing left to clean up.
+void RestoreDefaultEndings();
 
 }  // namespace platform::system
 

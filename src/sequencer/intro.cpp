@@ -11,19 +11,21 @@ namespace sequencer {
 
 Ending RunShow() {
   show::StartFresh();
-  bool early = false;
+  Ending ending = Ending::kByItself;
   try {
     StartUp();
     // The scenes fall through to the next; the first fired key check ends the timeline.
-    early = OpeningScene() || TitleAndFloorScene() || PatternAndCurtainScene() || GridScene() ||
-            DotsAndRingScene() || EndScroller();
-    if (early) SwitchOff();
+    if (OpeningScene() || TitleAndFloorScene() || PatternAndCurtainScene() || GridScene() || DotsAndRingScene() ||
+        EndScroller()) {
+      ending = Ending::kEarly;
+      SwitchOff();
+    }
   } catch (const platform::WindowClosed&) {
     // The viewer closed the window: the show ends at once, with the usual shutdown.
-    early = true;
+    ending = Ending::kEarly;
   }
   ShutDown();
-  return early ? Ending::kEarly : Ending::kByItself;
+  return ending;
 }
 
 void RunIntro() {

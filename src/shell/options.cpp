@@ -59,9 +59,18 @@ void AppendHex(Text& out, unsigned char byte) {
   out << "\\x" << kDigits[byte >> 4] << kDigits[byte & 15];
 }
 
+// Characters of a quoted argument that a message shows; a longer one is cut
+// there, so that the line stays whole and readable.
+constexpr int kMostQuoted = 200;
+
 void AppendQuoted(Text& out, std::string_view text) {
   out << '\'';
-  for (std::size_t i = 0; i < text.size();) {
+  int shown = 0;
+  for (std::size_t i = 0; i < text.size(); ++shown) {
+    if (shown == kMostQuoted) {
+      out << "\u2026";
+      break;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '\n') {
       out << "\\n";

@@ -521,7 +521,9 @@ export function cpuBetween(before, after) {
 export async function startXvfb(screen = '800x600') {
   for (let display = 90; display < 120; ++display) {
     if (existsSync(`/tmp/.X${display}-lock`)) continue;
-    const xvfb = spawn('Xvfb', [`:${display}`, '-screen', '0', `${screen}x24`, '-nolisten', 'tcp'], { stdio: 'ignore' });
+    // -noreset: a short client leaving last must not reset the server and drop
+    // the connections still in their handshake.
+    const xvfb = spawn('Xvfb', [`:${display}`, '-screen', '0', `${screen}x24`, '-nolisten', 'tcp', '-noreset'], { stdio: 'ignore' });
     for (let i = 0; i < 100; ++i) {
       if (existsSync(`/tmp/.X11-unix/X${display}`)) return { display: `:${display}`, stop: () => xvfb.kill() };
       if (xvfb.exitCode !== null) break;

@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv) {
   platform::InstallSignalHandlers();
-  return capture::CaptureMain(argc, argv);
+  return platform::EndProgram(capture::CaptureMain(argc, argv));
 }

@@ -51,7 +51,6 @@ void Configure(Config config) {
   Display().graphics = false;
   std::memset(Display().screen, 0, sizeof Display().screen);
   std::memset(Display().palette, 0, sizeof Display().palette);
-  ClearPendingSignal();
   virtual_card::Reset(!g_headless.config.no_sound, g_headless.config.on_audio);
 }
 

@@ -12,8 +12,14 @@ namespace platform::sdl {
 int64_t NowNs();
 int64_t WallClockNs();
 // Sleeps until NowNs() reaches target_ns (an absolute time, so that lateness
-// never accumulates); a signal that ends the show cuts it short and throws.
+// never accumulates), or less: a signal that ends the show cuts it short and
+// throws; the caller looks at the clock again.
 void SleepUntil(int64_t target_ns);
+
+// Before SDL opens the display: holds SDL to the system's display where
+// there is no other to choose, so that its failure is said as it is, and
+// watches the connection from its start.
+void PrepareDisplay();
 
 // Watches the window from creation to destruction: another client that
 // destroys it, or a lost display connection.

@@ -14,10 +14,10 @@
 #include "platform/fixed_text.h"
 #include "platform/platform.h"
 #include "platform/program.h"
+#include "platform/refresh_clock.h"
 #include "platform/sdl/host.h"
 #include "platform/sdl/quiet_stderr.h"
 #include "platform/sdl/start.h"
-#include "platform/show_clock.h"
 #include "scaler/letterbox.h"
 #include "scaler/scaler.h"
 
@@ -34,11 +34,6 @@ extern const uint8_t kWindowIcon[];
 namespace {
 
 using sdl::NowNs;
-using sdl::SleepUntil;
-
-// Refresh boundary k lies at t0 + k * 10^12 / 70086 ns.
-constexpr int64_t kRefreshNumerator = 1000000000000;  // ns * mHz per boundary step
-constexpr int64_t kRefreshHz1000 = show_clock::kRefreshMilliHz;
 
 struct Window {
   SDL_Window* window = nullptr;
@@ -57,11 +52,24 @@ struct Window {
 constinit Window g_win;
 bool g_key_latched = false;
 
-const int64_t g_t0 = NowNs();  // the start of the process
+RefreshClock g_clock{NowNs()};  // from the start of the process
 
-int64_t BoundaryNs(int64_t k) { return g_t0 + k * kRefreshNumerator / kRefreshHz1000; }
+// The schedule's time now: a stop since the last reading moves it.
+int64_t ShowNow() {
+  const int64_t now = NowNs();
+  g_clock.Read(now);
+  return g_clock.ShowTime(now);
+}
 
-int64_t NextBoundary(int64_t now_ns) { return (now_ns - g_t0) * kRefreshHz1000 / kRefreshNumerator + 1; }
+// Sleeps until `show_ns` of the schedule, which a stop meanwhile moves.
+void SleepUntil(int64_t show_ns) {
+  for (;;) {
+    if (ShowNow() >= show_ns) return;
+    const int64_t target = g_clock.At(show_ns);
+    g_clock.Sleeping(target);
+    sdl::SleepUntil(target);  // checks for a signal; perhaps cut short by a continue: look again
+  }
+}
 
 bool IsModifierAlone(SDL_Keycode key) {
   switch (key) {
@@ -100,6 +108,15 @@ void ToggleFullscreen() {
   SDL_SetWindowFullscreen(g_win.window, g_win.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_ShowCursor(g_win.fullscreen ? SDL_DISABLE : SDL_ENABLE);
   g_win.shown.Forget();
+}
+
+// Between a loop's shows there is no show to end: the loop asks afterwards.
+bool BetweenShows() {
+#ifndef VORKA_SIZE_BUILD
+  return g_win.between_shows;
+#else
+  return false;  // the 64 kB program plays one show
+#endif
 }
 
 // A black screen under the mode's default palette (all black).
@@ -221,8 +238,7 @@ void Present() {
 void AtBoundary() {
   Present();
   PumpEvents();
-  // Between shows there is no show to end: the loop asks afterwards.
-  if (g_win.closed && !g_win.close_reported && !g_win.between_shows) {
+  if (g_win.closed && !g_win.close_reported && !BetweenShows()) {
     g_win.close_reported = true;
     throw WindowClosed{};
   }
@@ -273,22 +289,31 @@ void SetGraphicsMode() {
   // The window's pixels are written directly; SDL must not route them through
   // a GL texture, which on a machine without a GPU is a software rasteriser.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  FixedText<512> failure;
+  sdl::PrepareDisplay();
+  const char* why = nullptr;  // the display did not open
+  int err = 0;
   {
     QuietStderr quiet;
-    errno = 0;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      failure << "cannot open a display: " << SDL_GetError();
-    } else if (!HasRealDisplay()) {
-      failure << "cannot open a display: no display available";
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    // Where the system said why (the connection could not be made), say so.
-    if (failure.size() > 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM)) {
-      failure << " (" << std::strerror(errno) << ')';
+    err = quiet.error();
+    if (err == 0) {
+      errno = 0;
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = SDL_GetError();
+      } else if (!HasRealDisplay()) {
+        why = "no display available";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      }
+      err = why != nullptr ? errno : 0;
     }
   }
-  if (failure.size() > 0) Fail(1, failure.view());
+  FixedText<512> failure;
+  if (why != nullptr || err != 0) {
+    // Where the system said why the connection failed, that is the line.
+    if (err == ECONNRESET) Fail(1, "the display closed the connection");
+    if (why == nullptr || err == EMFILE || err == ENFILE) FailIo(err, "cannot open a display");
+    failure << "cannot open a display: " << why;
+    Fail(1, failure.view());
+  }
   // The size asked for on the command line, else the largest 4:3 that fits;
   // in fullscreen it is the size the window returns to.
   const sdl::StartOptions& start = sdl::Start();
@@ -297,7 +322,8 @@ void SetGraphicsMode() {
   if (width == 0) {
     SDL_Rect usable{0, 0, 640, 480};
     SDL_GetDisplayUsableBounds(0, &usable);
-    const int n = std::max(2, std::min(usable.w / 320, usable.h / 240));
+    // Never smaller than 320x240, even on a smaller screen.
+    const int n = std::max(1, std::min(usable.w / 320, usable.h / 240));
     width = 320 * n;
     height = 240 * n;
   }
@@ -344,19 +370,19 @@ uint8_t* AllocatePage() { return new (std::nothrow) uint8_t[kPageBytes]; }
 void ReleasePage(uint8_t* page) { delete[] page; }
 
 void WaitRetrace() {
-  SleepUntil(BoundaryNs(NextBoundary(NowNs())));
+  SleepUntil(RefreshClock::BoundaryAfter(ShowNow()));
   AtBoundary();
 }
 
 void Delay(int ms) {
-  const int64_t target = NowNs() + int64_t{ms} * 1000000;
+  const int64_t end = ShowNow() + int64_t{ms} * 1000000;
   for (;;) {
-    const int64_t boundary = BoundaryNs(NextBoundary(NowNs()));
-    if (boundary > target) break;
+    const int64_t boundary = RefreshClock::BoundaryAfter(ShowNow());
+    if (boundary > end) break;
     SleepUntil(boundary);
     AtBoundary();
   }
-  SleepUntil(target);
+  SleepUntil(end);
 }
 
 bool KeyHit() {

@@ -101,7 +101,9 @@ int PlayerInit() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   {
     QuietStderr quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+    // Without a descriptor to spare, no device could open either; and the
+    // libraries must not speak.
+    if (quiet.error() != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
     want.freq = ModPlayer::kRate;

@@ -154,7 +154,6 @@ void ResetDisplay() {
   g_display.fresh = false;
   g_canvas.shown.Forget();
   Display().graphics = false;
-  ClearPendingSignal();
 }
 
 }  // namespace web

@@ -83,11 +83,6 @@ void CheckSignal() {
   if (g_pending_signal != 0) throw Interrupted{static_cast<int>(g_pending_signal)};
 }
 
-void ClearPendingSignal() {
-  g_pending_signal = 0;
-  if (g_ending != nullptr) ResetEvent(g_ending);
-}
-
 namespace system {
 
 int PendingSignal() { return static_cast<int>(g_pending_signal); }
@@ -98,6 +93,10 @@ void EndBySignal(int signal_number) {
   std::fflush(nullptr);
   ExitProcess(static_cast<UINT>(128 + signal_number));
 }
+
+// Console events go on reaching the handler until the process ends; it only
+// records them, and EndProgram has looked at the record last.
+void RestoreDefaultEndings() {}
 
 }  // namespace system
 

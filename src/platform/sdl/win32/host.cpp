@@ -78,4 +78,6 @@ void WatchWindow(SDL_Window*) {}
 void UnwatchWindow() {}
 bool WindowGone() { return false; }
 
+void PrepareDisplay() {}
+
 }  // namespace platform::sdl
