@@ -4,6 +4,7 @@
 #   vorka-VERSION-web.zip             the page's folder and a README.txt on serving it
 #   vorka-VERSION-linux-64k.tar.xz    the 64 kB vorka of the size build, vorka.nfo, a screenshot
 #   vorka-VERSION.mp4                 the whole show at the video defaults (not with --no-video)
+#   vorka-VERSION-windows-x64.zip     vorka.exe and vorka-capture.exe (./windows.sh zip), with the texts
 #   SHA256SUMS                        the sums of all of them
 #
 #   ./release.sh [--no-video]
@@ -120,6 +121,11 @@ if $video; then
   step video bash -c "cd '$stage' && '$root/build/vorka-capture' --video 'vorka-$version.mp4'"
   artefacts+=("vorka-$version.mp4")
 fi
+
+# ---- the Windows programs, cross-built with mingw-w64 ----
+windows_name="vorka-$version-windows-x64.zip"
+step windows-zip bash ./windows.sh zip "$stage"
+artefacts+=("$windows_name")
 
 # ---- more downloads go here: each makes its file in $stage and adds its name to artefacts ----
 

@@ -136,7 +136,12 @@ run_tests() {
 # last commit, so the same sources give the same zip.
 write_zip() {
   local into=${1:-dist}
-  build_programs
+  # Reuses the flags build-windows/ was configured with (the test run's, say),
+  # so that a release after ./windows.sh test rebuilds nothing.
+  local werror tests
+  werror=$(sed -n 's/^VORKA_WERROR:BOOL=//p' "$out/CMakeCache.txt" 2>/dev/null)
+  tests=$(sed -n 's/^VORKA_TESTS:BOOL=//p' "$out/CMakeCache.txt" 2>/dev/null)
+  build_programs "${werror:-OFF}" "${tests:-OFF}"
   local version name stamp
   version=$(sed -n 's/^project(vorka VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
   name=vorka-$version-windows-x64

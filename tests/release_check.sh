@@ -12,6 +12,7 @@ arch="$(dpkg --print-architecture)"
 deb="vorka_${version}_${arch}.deb"
 zip="vorka-$version-web.zip"
 tarball="vorka-$version-linux-64k.tar.xz"
+windows="vorka-$version-windows-x64.zip"
 
 work="$(mktemp -d)"
 server=""
@@ -26,7 +27,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 scratch="$(cd dist && ls -A | grep -E '^\.|\.part$|\.tmp$' || true)"
 [ -z "$scratch" ] || fail "half-made files in dist/: $scratch"
 summed="$(awk '{ print $2 }' dist/SHA256SUMS | LC_ALL=C sort | tr '\n' ' ')"
-[ "$summed" = "$(printf '%s\n' "$deb" "$tarball" "$zip" | LC_ALL=C sort | tr '\n' ' ')" ] ||
+[ "$summed" = "$(printf '%s\n' "$deb" "$tarball" "$zip" "$windows" | LC_ALL=C sort | tr '\n' ' ')" ] ||
   fail "SHA256SUMS names $summed"
 (cd dist && sha256sum --strict --quiet -c SHA256SUMS) || fail "the sums do not hold"
 
@@ -44,6 +45,17 @@ cmp -s "$small/vorka.nfo" build-package/data/vorka.nfo || fail "the tarball's vo
   fail "the screenshot is not a 640x480 RGB PNG"
 (cd build-size && ctest --output-on-failure -R '^Fingerprint\.' >/dev/null) ||
   fail "build-size's capture tool does not pass the fingerprint"
+
+# ---- the Windows programs: the ones the wine tests ran, with their texts ----
+mkdir "$work/windows"
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "dist/$windows" "$work/windows"
+win="$work/windows/vorka-$version-windows-x64"
+[ "$(cd "$win" && LC_ALL=C ls | tr '\n' ' ')" = "CREDITS.txt FONT-LICENSE.txt LICENSE.txt README.txt WINDOWS.txt vorka-capture.exe vorka.exe " ] ||
+  fail "the Windows zip holds $(ls "$win")"
+for exe in vorka.exe vorka-capture.exe; do
+  cmp -s "$win/$exe" "build-windows/$exe" || fail "the Windows zip's $exe is not build-windows/$exe"
+done
+grep -q $'\r$' "$win/README.txt" || fail "the Windows zip's texts do not have Windows line ends"
 
 # ---- the web page ----
 python3 - "dist/$zip" "$work/web" <<'PY' || fail "the zip cannot be unpacked"
