@@ -81,7 +81,7 @@ function assertWithinLimit({ offsets, line }, label) {
   for (const o of offsets) assert.ok(Math.abs(o.offsetMs) <= OFFSET_LIMIT_MS, `${label}: the sound against the pictures: ${line}`);
 }
 
-test('whole show in firefox: every picture as captured, the sound on the pictures, the loop with the fixed seed', { timeout: 300000 }, async (t) => {
+test('whole show in firefox: every picture as captured, the sound on the pictures, the loop with the fixed seed', { timeout: 300000 }, async () => {
   const pulse = await startPulse({ running: true });
   const { browser, close } = await launchFirefox(pulse.env);
   try {
@@ -108,12 +108,9 @@ test('whole show in firefox: every picture as captured, the sound on the picture
     assertWithinLimit(start, 'the show\'s start');
     const later = measureOffsets(recording, show, reference.sound(), [40, 60, 80, 100, 112], 'whole show');
     // The null sink plays about 200 ppm faster than performance.now() runs
-    // (parec's frames against the clock), so the sound drifts ahead of the
-    // pictures by some 20 ms over the show: the show clock keeps its anchor
-    // instead of following the sound's rate.
-    await t.test('the sound stays within 30 ms of the pictures to the end', {
-      todo: 'the show clock does not follow the rate of the sound output yet',
-    }, () => assertWithinLimit(later, 'the rest of the show'));
+    // (parec's frames against the clock): the show clock has to follow the
+    // sound's rate for the sound to stay on the pictures to the end.
+    assertWithinLimit(later, 'the rest of the show');
 
     // The loop: the next show 5 s later, with the seed of the query again.
     await waitForPicture(page, 120, 1);
@@ -131,7 +128,8 @@ test('whole show in firefox: every picture as captured, the sound on the picture
       `(capture: ${(reference.exitMs / 1000).toFixed(3)} s); ${show.numbers.length} pictures, ${m.exact} as captured, ` +
       `${m.near} within 3 numbers, ${skipped} boundaries skipped`);
     figures.push(`sink running at the click: first picture ${(end.firstPictureAt - end.clickAt).toFixed(0)} ms after it, ` +
-      `anchored by ${end.anchor}; the sound heard against the pictures shown (sink's monitor): ${start.line}, ${later.line}`);
+      `anchored by ${end.anchor}; the sound heard against the pictures shown (sink's monitor): ${start.line}, ${later.line}; ` +
+      `the page's own figure at the end ${end.avOffsetLastMs.toFixed(1)} ms, at most ${end.avOffsetMaxMs.toFixed(1)} ms`);
   } finally {
     await close();
     pulse.stop();

@@ -63,6 +63,7 @@ var VorkaPage = (function () {
     cardDecidedAt: null, // whether there is a card was decided (the sound output runs or not)
     audioBegunAt: null, // the music started; the clock waits for it to be heard
     pausedAt: null,     // performance.now() when the tab was hidden
+    lastMs: 0,          // the show time last read
     resumeGeneration: 0,
   };
 
@@ -289,7 +290,8 @@ var VorkaPage = (function () {
       }
       clock.anchored = true;
     }
-    return (clock.pausedAt !== null ? clock.pausedAt : now) - clock.t0;
+    clock.lastMs = (clock.pausedAt !== null ? clock.pausedAt : now) - clock.t0;
+    return clock.lastMs;
   }
 
   function pause() {
@@ -375,6 +377,23 @@ var VorkaPage = (function () {
     return 0;
   }
 
+  // The sound output runs on its own clock, which in some browsers runs a
+  // few hundred ppm off performance.now(): once a display frame the show
+  // clock moves a small part of the way toward where the sound is heard, at
+  // most SLEW_MAX_MS a frame, so the pictures follow the sound without a
+  // visible jump and the show clock never runs backwards.
+  const SLEW_GAIN = 0.02;
+  const SLEW_MAX_MS = 0.25;
+  function followSound() {
+    if (clock.anchor !== 'audio' || clock.pausedAt !== null || audio.startFrame === null) return;
+    if (audio.context.state !== 'running') return;
+    const error = streamHeardT0() - clock.t0;
+    if (!isFinite(error)) return;
+    const step = Math.max(-SLEW_MAX_MS, Math.min(SLEW_MAX_MS, error * SLEW_GAIN));
+    // Never behind a time the program has already read.
+    clock.t0 = Math.min(clock.t0 + step, performance.now() - clock.lastMs);
+  }
+
   function runDueSteps(frameTime) {
     if (stepper.lastFrameAt !== null) {
       // The display's own period is the shortest seen; longer ones are
@@ -388,6 +407,7 @@ var VorkaPage = (function () {
     stepper.lastFrameAt = frameTime;
     const waiter = stepper.waiter;
     if (waiter === null) return;
+    followSound();
     const now = clockMs();
     if (!(now >= waiter.ms)) return;  // NaN: the clock waits for the sound
     stepper.waiter = null;
@@ -731,6 +751,7 @@ var VorkaPage = (function () {
       clock.cardDecidedAt = null;
       clock.audioBegunAt = null;
       clock.pausedAt = null;
+      clock.lastMs = 0;
       stats.showBeganAt = clock.beganAt;
       ++stats.shows;
       stats.firstPictureAt = stats.firstDrawAt = stats.exitAt = stats.keyPicture = stats.exitCode = null;
