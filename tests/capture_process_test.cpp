@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -38,6 +39,21 @@ Result Capture(const std::string& args) {
   std::vector<std::string> words = harness::Words(args);
   words.insert(words.begin(), VORKA_CAPTURE_PATH);
   return harness::RunProgram(words);
+}
+
+// The pictures, with their palettes, that a silent in-process run with seed
+// 3 shows at the frames `wanted` picks: what the tool's files must hold.
+using Shots = std::map<int64_t, std::pair<harness::Picture, std::vector<uint8_t>>>;
+Shots InProcessPictures(const std::function<bool(int64_t)>& wanted) {
+  Shots shots;
+  platform::headless::Config config;
+  config.seed = 3;
+  config.no_sound = true;
+  config.on_picture = [&](int64_t n, const uint8_t* screen, const uint8_t* palette) {
+    if (wanted(n)) shots[n] = {harness::Copy(screen), std::vector<uint8_t>(palette, palette + platform::kPaletteBytes)};
+  };
+  harness::RunIntro(config);
+  return shots;
 }
 
 #ifdef _WIN32
@@ -160,15 +176,7 @@ TEST(CaptureProcess, ExitCodesAndTracesOfEarlyEnds) {
 
 TEST(CaptureProcess, FramesAreIndexedPicturesOfPageZeroThroughThePalette) {
   harness::TempDir dir;
-  // The same run in-process, for the pictures the files must hold.
-  std::map<int64_t, std::pair<harness::Picture, std::vector<uint8_t>>> want;
-  platform::headless::Config config;
-  config.seed = 3;
-  config.no_sound = true;
-  config.on_picture = [&](int64_t n, const uint8_t* screen, const uint8_t* palette) {
-    if (n >= 1500 && n <= 1503) want[n] = {harness::Copy(screen), std::vector<uint8_t>(palette, palette + platform::kPaletteBytes)};
-  };
-  harness::RunIntro(config);
+  const Shots want = InProcessPictures([](int64_t n) { return n >= 1500 && n <= 1503; });
   ASSERT_EQ(want.size(), 4u);
 
   const Result r = Capture("--seed 3 --no-sound --frames shots --first 1500 --last 1503");
@@ -193,18 +201,10 @@ TEST(CaptureProcess, FramesAreIndexedPicturesOfPageZeroThroughThePalette) {
 // picture scaled on its own (every row), letterboxed in black, as RGB.
 TEST(CaptureProcess, FramesAtASizeAreTheWindowsPictureInRgb) {
   harness::TempDir dir;
-  std::map<int64_t, std::pair<harness::Picture, std::vector<uint8_t>>> want;
-  platform::headless::Config config;
-  config.seed = 3;
-  config.no_sound = true;
   // Consecutive pictures of the star field and the palette morph: each
   // differs from the one before in a part of its pixels or in its colours.
-  config.on_picture = [&](int64_t n, const uint8_t* screen, const uint8_t* palette) {
-    if ((n >= 1500 && n <= 1502) || (n >= 1700 && n <= 1701)) {
-      want[n] = {harness::Copy(screen), std::vector<uint8_t>(palette, palette + platform::kPaletteBytes)};
-    }
-  };
-  harness::RunIntro(config);
+  const Shots want =
+      InProcessPictures([](int64_t n) { return (n >= 1500 && n <= 1502) || (n >= 1700 && n <= 1701); });
   ASSERT_EQ(want.size(), 5u);
 
   for (const auto& [width, height] : {std::pair{640, 480}, std::pair{800, 480}, std::pair{640, 600}}) {

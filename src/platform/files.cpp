@@ -113,19 +113,6 @@ int UniqueTemplate(const char* name, char* out, std::size_t size) {
 }
 }  // namespace
 
-namespace system {
-
-bool ConsoleClosed() { return g_console_closed; }
-
-void RemoveRegisteredFiles() {
-  for (Litter& l : g_litter) {
-    const bool traced = l.traced;
-    if (RemoveIfOurs(l) && traced) backend::Trace("file-delete", l.name);
-  }
-}
-
-}  // namespace system
-
 int WriteAll(int fd, const void* data, std::size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
   while (size > 0) {
@@ -195,19 +182,7 @@ bool RemoveOnEveryEnding(const char* path, int fd) {
          AddLitter(path, fd, -1, false) != nullptr;
 }
 
-void ReleaseFile(const char* path, bool remove) {
-  Litter* l = FindLitter(path);
-  if (l == nullptr) return;
-  if (remove) {
-    RemoveIfOurs(*l);
-  } else {
-    Forget(*l);
-  }
-}
-
-void RemoveFilesFromSignal() {
-  for (Litter& l : g_litter) RemoveIfOurs(l);
-}
+#include "platform/registered_files.inc"
 
 void ProtectStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {

@@ -10,9 +10,9 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 
 import {
-  PICTURES_PER_SECOND, capture, cpuBetween, creditLines, decodeKept, differingPixels, launchBrowser, matchPictures,
+  PICTURES_PER_SECOND, assertPicturesMatch, capture, cpuBetween, creditLines, decodeKept, differingPixels, launchBrowser,
   pageDir, pageRecorder, removeScratchScreens, runNative, screenshotPath, servePage, sharpScalingFault, startXvfb,
-  treeCpu, waitInPage,
+  treeCpu, waitForExit, waitInPage,
 } from './support.mjs';
 
 const SEED = 4242;
@@ -76,17 +76,6 @@ async function waitForPicture(page, n) {
     const s = window.__vorka.shows[window.__vorka.shows.length - 1];
     return s.numbers.length > 0 && s.numbers[s.numbers.length - 1] >= m;
   }, 60000, n);
-}
-
-async function waitForExit(page, timeoutMs, showIndex = 0) {
-  await waitInPage(page, (i) => window.__vorka.shows[i] !== undefined && window.__vorka.shows[i].exit !== null,
-    timeoutMs, showIndex);
-}
-
-function assertPicturesMatch(show, ref, label) {
-  const m = matchPictures(show, ref);
-  assert.deepEqual(m.wrong.slice(0, 10), [], `${label}: pictures that match no capture picture within 3 numbers`);
-  return m;
 }
 
 test('whole show: every picture as captured, sound without a gap, ends with the closing line on time', { timeout: 240000 }, async () => {

@@ -8,8 +8,8 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  PICTURES_PER_SECOND, capture, launchFirefox, matchPictures, pageRecorder, servePage, soundOffsets, startPulse,
-  waitInPage,
+  PICTURES_PER_SECOND, assertPicturesMatch, capture, launchFirefox, pageRecorder, servePage, soundOffsets, startPulse,
+  waitForExit, waitInPage,
 } from './support.mjs';
 
 const SEED = 4242;
@@ -53,17 +53,6 @@ async function waitForPicture(page, n, showIndex = 0) {
     const s = window.__vorka.shows[i];
     return s !== undefined && s.numbers.length > 0 && s.numbers[s.numbers.length - 1] >= m;
   }, 60000, n, showIndex);
-}
-
-async function waitForExit(page, timeoutMs, showIndex = 0) {
-  await waitInPage(page, (i) => window.__vorka.shows[i] !== undefined && window.__vorka.shows[i].exit !== null,
-    timeoutMs, showIndex);
-}
-
-function assertPicturesMatch(show, ref, label) {
-  const m = matchPictures(show, ref);
-  assert.deepEqual(m.wrong.slice(0, 10), [], `${label}: pictures that match no capture picture within 3 numbers`);
-  return m;
 }
 
 // The sound's offset from the pictures at the show times given.

@@ -2,6 +2,7 @@
 // firefox-esr through puppeteer-core, a PulseAudio null sink and its
 // recording, the capture tool's reference pictures and sound, and the
 // page-side hooks that record what the page shows.
+import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { createWriteStream, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
@@ -458,6 +459,20 @@ export function matchPictures(show, reference) {
     if (found) ++near; else wrong.push(n);
   }
   return { exact, near, wrong };
+}
+
+// Fails the test unless every picture of the page's `show` matches the
+// capture's (see matchPictures); the match's figures otherwise.
+export function assertPicturesMatch(show, ref, label) {
+  const m = matchPictures(show, ref);
+  assert.deepEqual(m.wrong.slice(0, 10), [], `${label}: pictures that match no capture picture within 3 numbers`);
+  return m;
+}
+
+// Waits until the page's show number `showIndex` has ended.
+export async function waitForExit(page, timeoutMs, showIndex = 0) {
+  await waitInPage(page, (i) => window.__vorka.shows[i] !== undefined && window.__vorka.shows[i].exit !== null,
+    timeoutMs, showIndex);
 }
 
 // Pixels whose colour differs between the page's copy and the capture's picture.

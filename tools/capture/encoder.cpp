@@ -157,17 +157,7 @@ bool Encoder::Pump(const uint8_t* video, std::size_t video_bytes, std::size_t so
       break;
     }
     if (ready == 0) {
-      // It takes nothing. Busy encoding, it uses the processor all the
-      // while; one that has stopped reading without ending (ffmpeg after a
-      // SIGTERM, waiting for a reader that waits for us) uses none, and
-      // would wait forever.
-      const int64_t used = child_.ProcessorTime();
-      if (idle_since >= 0 && used == idle_since && !child_.Held()) {
-        stalled_ = true;
-        Broken();
-        break;
-      }
-      idle_since = used;
+      if (StoppedTaking(idle_since)) break;
       continue;
     }
     if (messages_at >= 0 && fds[messages_at].revents != 0) {
@@ -216,38 +206,8 @@ void Encoder::SendSound() {
   if (sound_ended_ && queue_end_ == queue_read_) CloseFd(sound_);
 }
 
-void Encoder::EndSound() {
-  sound_ended_ = true;
-  if (!broken_ && sound_ >= 0) SendSound();
-}
-
-bool Encoder::WriteVideo(const void* data, std::size_t bytes) {
-  if (broken_ || video_ < 0) return false;
-  return Pump(static_cast<const uint8_t*>(data), bytes, queue_.size());
-}
-
-bool Encoder::WriteSound(const int16_t* frames, std::size_t count) {
-  if (broken_ || sound_ < 0) return false;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(frames);  // s16le, as every machine this runs on
-  std::size_t left = count * 4;
-  while (left > 0) {
-    if (queue_end_ == queue_.size()) {
-      // Full: room is made by writing, and what is written goes from the front.
-      if (!Pump(nullptr, 0, queue_.size() / 2)) return false;
-      std::copy(queue_.begin() + static_cast<std::ptrdiff_t>(queue_read_),
-                queue_.begin() + static_cast<std::ptrdiff_t>(queue_end_), queue_.begin());
-      queue_end_ -= queue_read_;
-      queue_read_ = 0;
-    }
-    const std::size_t n = std::min(left, queue_.size() - queue_end_);
-    std::memcpy(queue_.data() + queue_end_, bytes, n);
-    queue_end_ += n;
-    bytes += n;
-    left -= n;
-  }
-  SendSound();  // off at once, as far as the pipe takes it without waiting
-  return !broken_;
-}
+// Nothing of the queue is in flight once a write has returned.
+void Encoder::SoundAtRest() {}
 
 void Encoder::CloseInputs() {
   CloseFd(video_);
@@ -266,9 +226,7 @@ int Encoder::Finish() {
   while (messages_ >= 0) {
     int wait = -1;
     if (broken_) {
-      const auto left = give_up - std::chrono::steady_clock::now();
-      wait =
-          static_cast<int>(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+      wait = static_cast<int>(MillisecondsLeft(give_up));
     }
     pollfd fd{messages_, POLLIN, 0};
     const int ready = ::poll(&fd, 1, wait);
@@ -284,19 +242,7 @@ int Encoder::Finish() {
     ReadMessages();
   }
   CloseFd(messages_);
-  int status = -1;
-  while (!child_.Ended(status)) {
-    if (!broken_) {
-      status = child_.Wait();
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= give_up) {
-      child_.Kill();
-      break;
-    }
-    ::usleep(10000);
-  }
-  return status;
+  return Reap(give_up);
 }
 
 void Encoder::Kill() {

@@ -4,6 +4,7 @@
 // loop serves all three, so a full pipe never stalls another: while ffmpeg
 // waits for sound it gets sound, while it waits for a frame it gets the
 // frame, and its messages are always read.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -68,6 +69,17 @@ class Encoder {
   void TakeMessage(const char* data, std::size_t size);
   void CloseInputs();
   void Broken();
+  // After a wait in which the child took nothing: whether it has stopped
+  // taking input (then it is broken). `idle_since` is its processor time
+  // when such a wait began, -1 when unknown.
+  bool StoppedTaking(int64_t& idle_since);
+  // Before the queued sound moves to the queue's front: no write may be
+  // reading it then.
+  void SoundAtRest();
+  static int64_t MillisecondsLeft(std::chrono::steady_clock::time_point until);
+  // Waits for the child to end: a broken one only until `give_up`, then
+  // it is ended. Its wait status.
+  int Reap(std::chrono::steady_clock::time_point give_up);
 
   ChildProcess child_;
   int video_ = -1;

@@ -138,8 +138,12 @@ class Encoder {
   [[noreturn]] static void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
   static void OnWarning(png_structp, png_const_charp) {}
 
-  // libpng reports errors by longjmp: nothing here needs destroying on the way out.
-  bool Encode(const uint8_t* screen, png_color* colours) {
+  bool Encode(const uint8_t* screen, png_color* colours) { return Compress(screen, 320, 200, colours); }
+  bool EncodeRgb(const uint8_t* rgb, int width, int height) { return Compress(rgb, width, height, nullptr); }
+
+  // A paletted picture with `colours`, an RGB one without them. libpng
+  // reports errors by longjmp: nothing here needs destroying on the way out.
+  bool Compress(const uint8_t* pixels, int width, int height, png_color* colours) {
     png_structp png =
         png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning, this, Allocate, Release);
     if (png == nullptr) return false;
@@ -149,33 +153,15 @@ class Encoder {
       return false;
     }
     png_set_write_fn(png, &encoded_, Append, Flush);
-    png_set_IHDR(png, info, 320, 200, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 colours != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, colours, 256);
+    if (colours != nullptr) png_set_PLTE(png, info, colours, 256);
     // Pictures are many and mostly flat: fast compression keeps a full capture quick.
     png_set_compression_level(png, 3);
     png_write_info(png, info);
-    for (int y = 0; y < 200; ++y) png_write_row(png, screen + 320 * y);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-  }
-
-  bool EncodeRgb(const uint8_t* rgb, int width, int height) {
-    png_structp png =
-        png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning, this, Allocate, Release);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-      png_destroy_write_struct(&png, &info);
-      return false;
-    }
-    png_set_write_fn(png, &encoded_, Append, Flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 3);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) png_write_row(png, rgb + static_cast<std::size_t>(y) * 3 * width);
+    const std::size_t row = static_cast<std::size_t>(width) * (colours != nullptr ? 1 : 3);
+    for (int y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<std::size_t>(y) * row);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;

@@ -145,19 +145,6 @@ HANDLE CreateNew(const char* name) {
 
 }  // namespace
 
-namespace system {
-
-bool ConsoleClosed() { return g_console_closed; }
-
-void RemoveRegisteredFiles() {
-  for (Litter& l : g_litter) {
-    const bool traced = l.traced;
-    if (l.used != 0 && RemoveIfOurs(l) && traced) backend::Trace("file-delete", l.name);
-  }
-}
-
-}  // namespace system
-
 namespace win32 {
 
 int ErrnoFor(unsigned long error) {
@@ -290,19 +277,7 @@ bool RemoveOnEveryEnding(const char* path, int fd) {
   return true;
 }
 
-void ReleaseFile(const char* path, bool remove) {
-  Litter* l = FindLitter(path);
-  if (l == nullptr) return;
-  if (remove) {
-    RemoveIfOurs(*l);
-  } else {
-    Forget(*l);
-  }
-}
-
-void RemoveFilesFromSignal() {
-  for (Litter& l : g_litter) RemoveIfOurs(l);
-}
+#include "platform/registered_files.inc"
 
 void ProtectStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {

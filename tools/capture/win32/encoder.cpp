@@ -281,15 +281,7 @@ bool Encoder::Pump(const uint8_t* video, std::size_t video_bytes, std::size_t so
     if (ending != nullptr) waits[n++] = ending;
     const DWORD woke = WaitForMultipleObjects(n, waits, FALSE, kStallCheckMs);
     if (woke == WAIT_TIMEOUT) {
-      // It takes nothing: busy encoding, it uses the processor all the
-      // while; one that stopped reading without ending uses none.
-      const int64_t used = child_.ProcessorTime();
-      if (idle_since >= 0 && used == idle_since && !child_.Held()) {
-        stalled_ = true;
-        Broken();
-        break;
-      }
-      idle_since = used;
+      if (StoppedTaking(idle_since)) break;
       continue;
     }
     if (woke == WAIT_FAILED) {
@@ -323,41 +315,7 @@ bool Encoder::Pump(const uint8_t* video, std::size_t video_bytes, std::size_t so
   return !broken_;
 }
 
-void Encoder::EndSound() {
-  sound_ended_ = true;
-  if (!broken_ && sound_ >= 0) SendSound();
-}
-
-bool Encoder::WriteVideo(const void* data, std::size_t bytes) {
-  if (broken_ || video_ < 0) return false;
-  return Pump(static_cast<const uint8_t*>(data), bytes, queue_.size());
-}
-
-bool Encoder::WriteSound(const int16_t* frames, std::size_t count) {
-  if (broken_ || sound_ < 0) return false;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(frames);  // s16le, as every machine this runs on
-  std::size_t left = count * 4;
-  while (left > 0) {
-    if (queue_end_ == queue_.size()) {
-      // Full: room is made by writing. Pump returns once a write has
-      // brought the queue under its limit, with none started after it, so
-      // no write in flight reads the bytes that move to the front.
-      if (!Pump(nullptr, 0, queue_.size() / 2)) return false;
-      Cancel(sound_, transfers_->sound);  // (none is; kept so, whatever changes)
-      std::copy(queue_.begin() + static_cast<std::ptrdiff_t>(queue_read_),
-                queue_.begin() + static_cast<std::ptrdiff_t>(queue_end_), queue_.begin());
-      queue_end_ -= queue_read_;
-      queue_read_ = 0;
-    }
-    const std::size_t n = std::min(left, queue_.size() - queue_end_);
-    std::memcpy(queue_.data() + queue_end_, bytes, n);
-    queue_end_ += n;
-    bytes += n;
-    left -= n;
-  }
-  SendSound();
-  return !broken_;
-}
+void Encoder::SoundAtRest() { Cancel(sound_, transfers_->sound); }  // (none is; kept so, whatever changes)
 
 int Encoder::Finish() {
   // The frames end first, as on Linux: the sound's end follows.
@@ -378,9 +336,7 @@ int Encoder::Finish() {
   while (messages_ >= 0) {
     DWORD wait = INFINITE;
     if (broken_) {
-      const auto left = give_up - std::chrono::steady_clock::now();
-      wait = static_cast<DWORD>(
-          std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+      wait = static_cast<DWORD>(MillisecondsLeft(give_up));
     }
     const HANDLE ending = platform::win32::EndingEvent();
     const HANDLE waits[2] = {transfers_->messages.event, ending};
@@ -397,19 +353,7 @@ int Encoder::Finish() {
   }
   if (messages_ >= 0) Cancel(messages_, transfers_->messages);
   CloseFd(messages_);
-  int status = -1;
-  while (!child_.Ended(status)) {
-    if (!broken_) {
-      status = child_.Wait();
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= give_up) {
-      child_.Kill();
-      break;
-    }
-    Sleep(10);
-  }
-  return status;
+  return Reap(give_up);
 }
 
 void Encoder::Kill() {
