@@ -4,13 +4,21 @@
 // 640x480 and 1440x1080, with the software canvas (--disable-gpu) and with
 // the accelerated canvas on SwiftShader. Also the page's own work per
 // refresh (its display-frame callbacks: the show's steps, the sound, the
-// drawing) and the display frames it missed. Not part of CI: a measurement.
+// drawing) and the display frames it missed. Beside it, in the same browser
+// with the same flags and size, its peer: a minimal page doing what any page
+// that shows a 70 Hz picture with sound must do (a display-frame loop that
+// puts an ImageData of the canvas's width, as many rows a display frame as
+// the show put on average, and an AudioWorklet playing silence), measured
+// for as long. Not part of CI: a measurement.
 //
-//   node bench/page_vs_native.mjs [SECONDS]   (default: the whole show)
+//   node bench/page_vs_native.mjs [SECONDS] [SIZE] [CANVAS]
+//     SECONDS: default the whole show; SIZE: 640x480 or 1440x1080 (default
+//     both); CANVAS: software or accelerated (default both)
 //
 // Needs the page (./web.sh), the native build (build/vorka) and the browser
 // tests' packages (./web.sh test installs them).
 import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
 import { readFileSync, readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -22,6 +30,8 @@ import {
 const puppeteer = createRequire(path.join(root, 'tests/web/package.json'))('puppeteer-core');
 
 const seconds = Number(process.argv[2] || 0);
+const onlySize = process.argv[3] || '';
+const onlyCanvas = process.argv[4] || '';
 
 // The native program under /usr/bin/time, which reports its CPU however it ends.
 function startNative(display, width, height, dir) {
@@ -48,22 +58,100 @@ function startNative(display, width, height, dir) {
   };
   return { done, stop };
 }
-const SIZES = [[640, 480], [1440, 1080]];
+const SIZES = [[640, 480], [1440, 1080]].filter(([w, h]) => onlySize === '' || onlySize === `${w}x${h}`);
 const CANVASES = [
-  { name: 'software canvas (--disable-gpu)', flags: (f) => f },
+  { key: 'software', name: 'software canvas (--disable-gpu)', flags: (f) => f },
   {
+    key: 'accelerated',
     name: 'accelerated canvas (SwiftShader)',
     flags: (f) => f.filter((x) => x !== '--disable-gpu').concat(['--use-angle=swiftshader', '--enable-unsafe-swiftshader']),
   },
-];
+].filter((c) => onlyCanvas === '' || onlyCanvas === c.key);
 
-async function measure(origin, xvfb, [width, height], canvas) {
-  const profile = tempDir('vorka-bench-chromium-');
+// The peer: the least a page showing a 70 Hz picture with sound does. Its
+// query names the canvas's size and the rows to put a display frame.
+const PEER_PAGE = `<!doctype html>
+<html><head><meta charset="utf-8"><style>html, body { margin: 0; background: #000; } canvas { display: block; }</style></head>
+<body><canvas id="c"></canvas><script>
+const q = new URLSearchParams(location.search);
+const canvas = document.getElementById('c');
+canvas.width = Number(q.get('w'));
+canvas.height = Number(q.get('h'));
+const rowsPerFrame = Number(q.get('rows'));
+const context2d = canvas.getContext('2d', { alpha: false });
+const image = new ImageData(canvas.width, canvas.height);
+for (let i = 0; i < image.data.length; i += 4) {
+  image.data[i] = i % 251; image.data[i + 1] = (i >> 8) % 253; image.data[i + 2] = (i >> 16) % 255; image.data[i + 3] = 255;
+}
+const audio = new AudioContext({ sampleRate: 44100, latencyHint: 'interactive' });
+const silence = 'registerProcessor("silence", class extends AudioWorkletProcessor { process() { return true; } });';
+window.peer = { ready: false, running: false, frames: 0, busyMs: 0, missedFrames: 0 };
+audio.audioWorklet.addModule(URL.createObjectURL(new Blob([silence], { type: 'text/javascript' }))).then(() => {
+  new AudioWorkletNode(audio, 'silence', { numberOfInputs: 0, outputChannelCount: [2] }).connect(audio.destination);
+  peer.ready = true;
+});
+let owed = 0, row = 0, last = null, interval = 1000 / 60;
+function frame(t) {
+  const began = performance.now();
+  requestAnimationFrame(frame);
+  if (last !== null) {
+    interval = Math.min(interval, Math.max(4, t - last));
+    peer.missedFrames += Math.max(0, Math.round((t - last) / interval) - 1);
+  }
+  last = t;
+  owed += rowsPerFrame;
+  const rows = Math.min(canvas.height, Math.floor(owed));
+  owed -= rows;
+  if (rows > 0) {
+    if (row + rows > canvas.height) row = 0;
+    context2d.putImageData(image, 0, 0, 0, row, canvas.width, rows);
+    row += rows;
+  }
+  ++peer.frames;
+  peer.busyMs += performance.now() - began;
+}
+document.addEventListener('click', () => {
+  audio.resume();
+  if (!peer.running) { peer.running = true; requestAnimationFrame(frame); }
+});
+</script></body></html>`;
+
+async function launch(canvas, width, height, profile) {
   const flags = canvas.flags(chromiumFlags(profile)).map((f) => (f.startsWith('--window-size=') ? `--window-size=${width},${height + 200}` : f));
-  const browser = await puppeteer.launch({
+  return puppeteer.launch({
     executablePath: chromiumPath(), ignoreDefaultArgs: true, args: flags, headless: true,
     defaultViewport: null, protocolTimeout: 300000,
   });
+}
+
+async function measurePeer(peerOrigin, [width, height], canvas, rows, wall) {
+  const profile = tempDir('vorka-bench-peer-');
+  const browser = await launch(canvas, width, height, profile);
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width, height });
+    await page.goto(`${peerOrigin}/peer.html?w=${width}&h=${height}&rows=${rows}`);
+    await waitInPage(page, () => window.peer && window.peer.ready, 20000);
+    const pid = browser.process().pid;
+    const before = { browser: treeCpu(pid), at: performance.now() };
+    await page.mouse.click(width / 2, height / 2);
+    await new Promise((r) => setTimeout(r, wall * 1000));
+    const after = { browser: treeCpu(pid), at: performance.now() };
+    const s = await page.evaluate(() => Object.assign({ audio: audio.state }, window.peer));
+    if (s.audio !== 'running') throw new Error(`the peer's sound did not run (${s.audio})`);
+    return {
+      percent: (100 * cpuBetween(before.browser, after.browser)) / ((after.at - before.at) / 1000),
+      msPerFrame: s.busyMs / Math.max(1, s.frames), frames: s.frames, missedFrames: s.missedFrames,
+    };
+  } finally {
+    await browser.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+async function measure(origin, xvfb, [width, height], canvas) {
+  const profile = tempDir('vorka-bench-chromium-');
+  const browser = await launch(canvas, width, height, profile);
   const dir = tempDir('vorka-bench-native-');
   let native = null;
   let nativeResult = null;
@@ -98,6 +186,10 @@ async function measure(origin, xvfb, [width, height], canvas) {
       size: `${width}x${height}`, canvas: canvas.name, gpu, wall,
       browserPercent: (100 * browserCpu) / wall, nativePercent: (100 * nativeResult.cpu) / nativeResult.wall,
       ownMsPerRefresh: s.busyMs / Math.max(1, s.pictures + s.skipped),
+      stepsMsPerRefresh: s.stepsMs / Math.max(1, s.pictures + s.skipped),
+      drawMsPerRefresh: s.drawMs / Math.max(1, s.pictures + s.skipped),
+      putMsPerRefresh: s.putMs / Math.max(1, s.pictures + s.skipped),
+      rowsPerFrame: s.rowsPut / Math.max(1, s.frames),
       pictures: s.pictures, skipped: s.skipped, superseded: s.superseded, draws: s.draws, frames: s.frames,
       missedFrames: s.missedFrames,
     };
@@ -113,6 +205,12 @@ async function measure(origin, xvfb, [width, height], canvas) {
 }
 
 const { server, origin } = await servePage();
+const peerServer = createServer((request, response) => {
+  response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(PEER_PAGE);
+});
+const peerOrigin = await new Promise((resolve) => {
+  peerServer.listen(0, '127.0.0.1', () => resolve(`http://127.0.0.1:${peerServer.address().port}`));
+});
 const xvfb = await startXvfb('1920x1200');
 process.on('SIGINT', () => {
   xvfb.stop();
@@ -123,9 +221,15 @@ try {
   for (const size of SIZES) {
     for (const canvas of CANVASES) {
       const r = await measure(origin, xvfb, size, canvas);
+      const p = await measurePeer(peerOrigin, size, canvas, r.rowsPerFrame.toFixed(1), r.wall);
       console.log(`${r.size} ${r.canvas} [2d_canvas: ${r.gpu}]: chromium ${r.browserPercent.toFixed(1)} % of a core, ` +
         `native ${r.nativePercent.toFixed(2)} % (${(r.browserPercent / r.nativePercent).toFixed(1)}x); ` +
-        `page's own work ${r.ownMsPerRefresh.toFixed(3)} ms per refresh; ${r.pictures} pictures, ${r.skipped} skipped, ` +
+        `the peer ${p.percent.toFixed(1)} % (page/peer ${(r.browserPercent / p.percent).toFixed(2)}x, ` +
+        `peer/native ${(p.percent / r.nativePercent).toFixed(1)}x; its own work ${p.msPerFrame.toFixed(3)} ms a display frame, ` +
+        `${p.missedFrames} of ${p.frames} display frames missed); ` +
+        `page's own work ${r.ownMsPerRefresh.toFixed(3)} ms per refresh (steps ${r.stepsMsPerRefresh.toFixed(3)}, ` +
+        `drawing ${r.drawMsPerRefresh.toFixed(3)}, of it putImageData ${r.putMsPerRefresh.toFixed(3)}; ` +
+        `${r.rowsPerFrame.toFixed(0)} rows put a display frame); ${r.pictures} pictures, ${r.skipped} skipped, ` +
         `${r.superseded} replaced within a display frame, ${r.draws} draws in ${r.frames} display frames, ` +
         `${r.missedFrames} display frames missed`);
     }
@@ -133,4 +237,5 @@ try {
 } finally {
   xvfb.stop();
   server.close();
+  peerServer.close();
 }

@@ -75,6 +75,10 @@ var VorkaPage = (function () {
     // in them (the show's steps, the sound's rendering, the drawing), and the
     // display frames the browser did not run while a changed picture waited.
     frames: 0, busyMs: 0, missedFrames: 0, outputStartMs: null, sound: null,
+    // Of busyMs: the show's steps (with the sound's rendering) and the
+    // drawing, and of that the canvas's own part (putImageData); the canvas
+    // rows put.
+    stepsMs: 0, drawMs: 0, putMs: 0, rowsPut: 0,
   };
 
   function hooks() {
@@ -551,10 +555,14 @@ var VorkaPage = (function () {
       layout();
     }
     runDueSteps(frameTime);
+    const stepped = performance.now();
     draw();
     if (state === 'running') {
+      const end = performance.now();
       ++stats.frames;
-      stats.busyMs += performance.now() - began;
+      stats.busyMs += end - began;
+      stats.stepsMs += stepped - began;
+      stats.drawMs += end - stepped;
     }
     if (stepper.waiter !== null) {
       requestFrame();
@@ -578,7 +586,10 @@ var VorkaPage = (function () {
       view.buffer = HEAPU8.buffer;
       view.pointer = pixels;
     }
+    const put = performance.now();
     context2d.putImageData(view.image, 0, 0, 0, first, w, last - first + 1);
+    stats.putMs += performance.now() - put;
+    stats.rowsPut += last - first + 1;
     ++stats.draws;
     if (stats.firstDrawAt === null) stats.firstDrawAt = performance.now();
   }
@@ -757,6 +768,7 @@ var VorkaPage = (function () {
       stats.firstPictureAt = stats.firstDrawAt = stats.exitAt = stats.keyPicture = stats.exitCode = null;
       stats.pictures = stats.lastPicture = stats.skipped = stats.superseded = stats.draws = stats.pauses = 0;
       stats.frames = stats.busyMs = stats.missedFrames = 0;
+      stats.stepsMs = stats.drawMs = stats.putMs = stats.rowsPut = 0;
       stats.avOffsetMaxMs = 0;
       stats.avOffsetLastMs = null;
       stats.outputStartMs = stats.sound = null;
