@@ -126,7 +126,7 @@ void AssembleRow(const uint32_t* in, const uint32_t* mixed, const Layout& l, int
   }
 }
 
-void StreamLines(const uint32_t* row, uint32_t* out, int lines) {
+[[maybe_unused]] void StreamLines(const uint32_t* row, uint32_t* out, int lines) {
   for (; lines > 0; --lines, row += kLine, out += kLine) {
     for (int k = 0; k < kLine; k += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(out + k), Load(row + k));
   }
@@ -157,11 +157,19 @@ namespace {
 void BlendRows(const uint32_t* a, const uint32_t* b, int w, uint32_t* out, int n) { BlendRowsSse2(a, b, w, out, n, 0); }
 }  // namespace
 
+// WebAssembly has no streaming stores (emscripten makes them plain ones), so
+// there a big target is made in place rather than copied out line by line.
+#if defined(__EMSCRIPTEN__)
+constexpr void (*kStreamLines)(const uint32_t*, uint32_t*, int) = nullptr;
+#else
+constexpr auto kStreamLines = StreamLines;
+#endif
+
 const Table kSse2 = {BlendRows,
                      Replicate,
                      Mix,
                      {{AssembleRow<1, 1>, AssembleRow<1, 2>}, {AssembleRow<2, 1>, AssembleRow<2, 2>}},
-                     StreamLines,
+                     kStreamLines,
                      Fence};
 
 const Table* Sse2() { return &kSse2; }
