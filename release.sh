@@ -136,3 +136,8 @@ for f in "${artefacts[@]}" SHA256SUMS; do
 done
 echo "release.sh: the downloads of VORKA $version are in dist/:"
 (cd dist && ls -l "${artefacts[@]}" SHA256SUMS)
+# A video an earlier run made is the user's to keep, but it is no part of
+# this release: it is not summed, and it may not show this build.
+if ! $video && [ -e "dist/vorka-$version.mp4" ]; then
+  echo "release.sh: dist/vorka-$version.mp4 is from an earlier run, not in SHA256SUMS; remove it or run ./release.sh with the video"
+fi

@@ -5,10 +5,13 @@
 #    against ffmpeg alone encoding the very same frames and sound with the
 #    very same arguments from raw files (the frames as the export pipes
 #    them: yuv420p for web, bgr0 for lossless), alternately, ROUNDS times;
-#  - the capture side alone: the same export with ffmpeg replaced by a
-#    reader of its pipes, its processor time (user + system, readers
-#    included), and, with BASELINE=path/to/an/older/vorka-capture, the same
-#    for that build in the same run.
+#  - the capture side alone: the same export with ffmpeg replaced by
+#    readers of its pipes (the frames read as ffmpeg reads them, as much as
+#    the pipe holds at a time), the capture tool's own processor time (user
+#    + system: all that its process and its children used, less what the
+#    readers say they used) and the readers' beside it, and, with
+#    BASELINE=path/to/an/older/vorka-capture, the same for that build in the
+#    same round.
 # Each line gives the seconds of both and their ratio.
 #
 # usage: bench/export_side_by_side.sh [BUILD_DIR] [CPUS]
@@ -58,9 +61,10 @@ cat >"$work/keep/ffmpeg" <<EOF
 printf '%s\n' "\$@" >"$work/arguments"
 cat <&3 >"$work/frames.raw" & cat <&4 >"$work/sound.raw"; wait
 EOF
-cat >"$work/read/ffmpeg" <<'EOF'
+cat >"$work/read/ffmpeg" <<EOF
 #!/bin/sh
-cat <&3 >/dev/null & cat <&4 >/dev/null; wait
+dd bs=1M <&3 >/dev/null 2>&1 & cat <&4 >/dev/null; wait
+times >"$work/readers"
 EOF
 chmod +x "$work/keep/ffmpeg" "$work/read/ffmpeg"
 PATH="$work/keep:$PATH" "$capture" "${run[@]}" --video "$work/kept.$extension" >/dev/null
@@ -86,13 +90,22 @@ for ((i = 1; i <= rounds; ++i)); do
   read -r a _ _ < <(measure "${pin[@]}" "${alone[@]}")
   echo "round $i: export ${e} s, ffmpeg alone ${a} s: $(ratio "$e" "$a")x"
 done
+# The capture side of one build: "own user system readers", seconds. The
+# readers' shell says what it and they used (times: its own, then its
+# children's, user and system).
+side() {
+  local u s ru rs
+  read -r _ u s < <(PATH="$work/read:$PATH" measure "${pin[@]}" "$1" "${run[@]}" --video "$work/side.$extension")
+  read -r ru rs < <(tr -d s <"$work/readers" | awk '{ for (i = 1; i <= 2; ++i) { split($i, t, "m"); sum[i] += t[1] * 60 + t[2] } }
+    END { print sum[1], sum[2] }')
+  awk -v u="$u" -v s="$s" -v ru="$ru" -v rs="$rs" 'BEGIN { printf "%.2f %.2f %.2f %.2f\n", u + s - ru - rs, u - ru, s - rs, ru + rs }'
+}
 for ((i = 1; i <= rounds; ++i)); do
-  read -r _ u s < <(PATH="$work/read:$PATH" measure "${pin[@]}" "$capture" "${run[@]}" --video "$work/side.$extension")
-  line="round $i: capture side $(awk -v u="$u" -v s="$s" 'BEGIN { printf "%.2f", u + s }') s of processor ($u user, $s system)"
+  read -r own u s readers < <(side "$capture")
+  line="round $i: capture tool $own s of processor ($u user, $s system), its readers $readers s"
   if [ -n "${BASELINE:-}" ]; then
-    read -r _ bu bs < <(PATH="$work/read:$PATH" measure "${pin[@]}" "$BASELINE" "${run[@]}" --video "$work/side.$extension")
-    line+=", the baseline's $(awk -v u="$bu" -v s="$bs" 'BEGIN { printf "%.2f", u + s }') s ($bu, $bs):"
-    line+=" $(ratio "$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')" "$(awk -v u="$bu" -v s="$bs" 'BEGIN { print u + s }')")x"
+    read -r bown bu bs breaders < <(side "$BASELINE")
+    line+="; the baseline $bown s ($bu, $bs), its readers $breaders s: $(ratio "$own" "$bown")x"
   fi
   echo "$line"
 done

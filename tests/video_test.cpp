@@ -24,6 +24,7 @@
 #include "scaler/scaler.h"
 #include "sequencer/sequencer.h"
 #include "support/harness.h"
+#include "yuv.h"
 
 namespace {
 
@@ -136,19 +137,18 @@ int64_t FrameCount(const Reference& r, int64_t period, bool sound) {
 
 uint8_t Eight(uint8_t c) { return static_cast<uint8_t>((c * 255 + 31) / 63); }
 
-// The frame a shot must give at width x height, as RGB bytes: scaled by the
-// window's scaler into the letterboxed 4:3 area, or, at 320x200, the raw
-// picture through its palette.
-std::vector<uint8_t> ExpectedFrame(const Reference& r, int shot, int width, int height) {
-  std::vector<uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
-  if (shot < 0) return rgb;
+// The frame a shot must give at width x height, as the scaler's pixels:
+// scaled by the window's scaler into the letterboxed 4:3 area, or, at
+// 320x200, the raw picture through its palette.
+std::vector<uint32_t> ExpectedPixels(const Reference& r, int shot, int width, int height) {
+  std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  if (shot < 0) return pixels;
   const Shot& s = r.shots[static_cast<std::size_t>(shot)];
   uint32_t colours[256];
   for (int i = 0; i < 256; ++i) {
     const uint8_t* e = s.palette.data() + 3 * i;
     colours[i] = uint32_t{Eight(e[0])} << 16 | uint32_t{Eight(e[1])} << 8 | Eight(e[2]);
   }
-  std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   if (width == 320 && height == 200) {
     for (int i = 0; i < 64000; ++i)
       pixels[static_cast<std::size_t>(i)] = colours[s.screen[static_cast<std::size_t>(i)]];
@@ -160,6 +160,13 @@ std::vector<uint8_t> ExpectedFrame(const Reference& r, int shot, int width, int 
     std::fill(changed, changed + 200, true);
     scale.Scale(s.screen.data(), colours, changed, pixels.data() + area.y * width + area.x, width);
   }
+  return pixels;
+}
+
+// The same as RGB bytes.
+std::vector<uint8_t> ExpectedFrame(const Reference& r, int shot, int width, int height) {
+  const std::vector<uint32_t> pixels = ExpectedPixels(r, shot, width, height);
+  std::vector<uint8_t> rgb(pixels.size() * 3);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
     rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
@@ -392,6 +399,46 @@ TEST(Video, TheDefaultIsH264AndAacAt1440x1080ShowingTheRun) {
                                    << c.worst << ")";
   // And the colours converted right: close wherever there is no edge.
   EXPECT_LE(WorstInFlatCells("show.mp4", ref, 1440, 1080, kUnitsPerRefresh, true, {20, 39, 120, 250, 299}), 8);
+}
+
+// What the web video's encoder is handed, frame for frame: each the picture
+// that stands at its time, converted whole (the tool converts only what
+// changed, copies rows that repeat, and hands frames from buffers that take
+// turns while the pipe still reads them). A stand-in for ffmpeg hashes each
+// frame as it comes; the expected frames are hashed alike. The picture lies
+// one row down between black bars, so that its 2 x 2 blocks straddle them.
+TEST(Video, TheWebVideosEncoderIsHandedEachPictureConvertedByteForByte) {
+  harness::TempDir dir;
+  const int width = 1440, height = 1082;
+  const std::size_t bytes = capture::YuvFrameBytes(width, height);
+  const std::string split = "split -b " + std::to_string(bytes) + " --filter='md5sum >>\"$HASHES\"' -";
+  fs::create_directory("bin");
+  { std::ofstream("bin/ffmpeg") << "#!/bin/sh\n" << split << " <&3\n"; }
+  fs::permissions("bin/ffmpeg", fs::perms::owner_all);
+  const Result r = Capture("--seed 1 --key-at 40 --no-sound --size 1440x1082 --video show.mp4",
+                           "HASHES=$PWD/handed.txt PATH=$PWD/bin:$PATH");
+  ASSERT_EQ(r.code, 0) << r.err;
+
+  const Reference ref = RunReference(1, kKeyAt, true);
+  const int64_t frames = FrameCount(ref, kUnitsPerRefresh, false);
+  std::FILE* hash = ::popen(("HASHES=$PWD/expected.txt " + split).c_str(), "w");
+  ASSERT_NE(hash, nullptr);
+  std::vector<uint8_t> yuv(bytes);
+  for (int64_t n = 0; n < frames; ++n) {
+    const std::vector<uint32_t> pixels = ExpectedPixels(ref, Standing(ref, n * kUnitsPerRefresh, false), width, height);
+    capture::ToYuv420(pixels.data(), width, width, height, 0, width - 1, 0, height - 1, yuv.data());
+    ASSERT_EQ(std::fwrite(yuv.data(), 1, bytes, hash), bytes);
+  }
+  ASSERT_EQ(::pclose(hash), 0);
+  const std::vector<std::string> handed = Lines(Slurp("handed.txt"));
+  const std::vector<std::string> expected = Lines(Slurp("expected.txt"));
+  ASSERT_EQ(handed.size(), static_cast<std::size_t>(frames));
+  ASSERT_EQ(expected.size(), handed.size());
+  std::vector<int64_t> differing;
+  for (std::size_t n = 0; n < handed.size(); ++n) {
+    if (handed[n] != expected[n]) differing.push_back(static_cast<int64_t>(n));
+  }
+  EXPECT_TRUE(differing.empty()) << differing.size() << " frames differ, the first: " << Printed(differing);
 }
 
 TEST(Video, FormatsRatesAndNamesAsAsked) {

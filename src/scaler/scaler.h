@@ -25,6 +25,18 @@ class SharpScaler {
   // Plans the scaling to a target of width x height pixels (allocates; call
   // only when the size changes).
   void Plan(int width, int height, Kernels kernels = Kernels::kFastest);
+  // For a caller that reads the picture back at once (the video export
+  // converts or copies it): plain stores at every size, so that it is still
+  // in the caches. After Plan, which chooses again.
+  void KeepInCaches() { stream_ = false; }
+  // Whether target row `row` (of the planned height) is made from the same
+  // source rows, in the same mix, as the row above: then it is the same row.
+  bool RowRepeats(int row) const {
+    if (row <= 0 || row >= static_cast<int>(rows_.size())) return false;
+    const Tap& a = rows_[static_cast<std::size_t>(row) - 1];
+    const Tap& b = rows_[static_cast<std::size_t>(row)];
+    return a.first == b.first && a.second == b.second && a.weight == b.weight;
+  }
   int width() const { return width_; }
   int height() const { return height_; }
   int factor() const { return factor_; }

@@ -191,6 +191,17 @@ test('keys: the starting key, modifiers and F11 do not count; a key in the openi
       keyed.remove();
     }
 
+    // On the end card Tab reaches the loop switch and Space turns it, without starting a show.
+    for (let i = 0; i < 6 && await page.evaluate(() => document.activeElement.id) !== 'loop'; ++i) {
+      await page.keyboard.press('Tab');
+    }
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'loop', 'Tab reaches the loop switch');
+    await page.keyboard.press('Space');
+    assert.equal(await page.$eval('#loop', (e) => e.checked), true, 'Space turns the focused switch on');
+    await page.keyboard.press('Space');
+    assert.equal(await page.$eval('#loop', (e) => e.checked), false, 'and off');
+    assert.equal((await stats(page)).state, 'ended', 'no show started');
+
     // Play again: the same seed from the query, the same show from its start.
     await page.click('#again');
     await waitForPicture(page, 100);

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,13 +22,9 @@ namespace {
 // Sound waiting for the pipe: a frame's worth is under 6 kB; this is the
 // most that is ever held back.
 constexpr std::size_t kSoundQueue = 256 * 1024;
-// A larger frame pipe means fewer wake-ups per frame (the system's limit
-// for everyone is 1 MiB; a smaller pipe works as well).
-constexpr int kFramePipe = 1024 * 1024;
-// A frame goes into the pipe a quarter of it at a time: a write holds the
-// pipe's lock while it copies, and its reader spins on that lock, so one
-// write of the whole pipe costs both sides twice what these do.
-constexpr std::size_t kFrameWrite = kFramePipe / 4;
+// A larger frame pipe means fewer wake-ups per frame: 1 MiB, or as much as
+// the system lets everyone have (a smaller pipe works as well).
+constexpr long kFramePipe = 1024 * 1024;
 // How long a child that stopped taking input may take to end by itself.
 constexpr auto kEndingAfterFailure = std::chrono::seconds(10);
 // How long a wait for the child to take input lasts before its processor
@@ -44,6 +42,21 @@ void CloseFd(int& fd) {
 
 // A wait the viewer may cut short: a terminating signal ends the export.
 void Interruptible() { platform::CheckSignal(); }
+
+// The pipe as large as we want it and the system allows; its size in bytes
+// (0 when it cannot be told).
+std::size_t SizePipe(int fd) {
+  long want = kFramePipe;
+  if (std::FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "re")) {
+    long most = 0;
+    if (std::fscanf(f, "%ld", &most) == 1 && most > 0) want = std::min(want, most);
+    std::fclose(f);
+  }
+  // Refused (over the user's share of pipe memory): it keeps the size it has.
+  (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(want));
+  const int size = ::fcntl(fd, F_GETPIPE_SZ);
+  return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
 
 }  // namespace
 
@@ -87,7 +100,10 @@ int Encoder::Start(const std::string& path, const std::vector<std::string>& args
   video_ = video[1];
   sound_ = audio[1];
   messages_ = messages[0];
-  (void)::fcntl(video_, F_SETPIPE_SZ, kFramePipe);
+  pipe_bytes_ = SizePipe(video_);
+  // Without the pipe's size there is no telling when a frame's pages are
+  // free again: then they are copied.
+  splice_ = pipe_bytes_ > 0;
   for (int fd : {video_, sound_, messages_}) {
     if (fd >= 0) (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
@@ -175,7 +191,7 @@ bool Encoder::Pump(const uint8_t* video, std::size_t video_bytes, std::size_t so
       break;
     }
     if (video_at >= 0 && fds[video_at].revents != 0) {
-      const ssize_t w = ::write(video_, video, std::min<std::size_t>(video_bytes, 524288));
+      const ssize_t w = SendFrame(video, video_bytes);
       if (w > 0) {
         video += w;
         video_bytes -= static_cast<std::size_t>(w);
@@ -191,6 +207,38 @@ bool Encoder::Pump(const uint8_t* video, std::size_t video_bytes, std::size_t so
     }
   }
   return !broken_;
+}
+
+// The frame's pages go into the pipe as they are (vmsplice): the reader
+// copies them out of our buffer, and nothing is copied on our side. Like a
+// write it may take only part of them, or none when the pipe is full.
+ssize_t Encoder::SendFrame(const uint8_t* data, std::size_t bytes) {
+  if (splice_) {
+    iovec piece{const_cast<uint8_t*>(data), bytes};
+    const ssize_t n = ::vmsplice(video_, &piece, 1, SPLICE_F_NONBLOCK);
+    if (n >= 0 || (errno != ENOSYS && errno != EINVAL && errno != EPERM)) return n;
+    // Refused (a sandbox's filter): copied from here on, as a write does.
+    splice_ = false;
+  }
+  return ::write(video_, data, bytes);
+}
+
+// The pipe holds at most `slots` buffers, each a piece of at most one page,
+// and its reader takes them in order. A spliced piece refers to our page
+// instead of holding a copy, so a frame's buffer is free again only once
+// every piece of it has been read. After a frame, R - 1 frames more handed
+// whole are at least (R - 1) x ceil(bytes / page) pieces, all behind the
+// first frame's. Were a piece of that frame still unread, so would all of
+// those be, and the pipe would hold more than it can: with
+// (R - 1) x ceil(bytes / page) >= slots, none is. (So for a reader that
+// reads, as ffmpeg does; one that spliced the pieces on into a pipe of its
+// own would take them past ours.) Copied frames are free at once.
+std::size_t Encoder::FrameBuffers(std::size_t bytes) const {
+  if (!splice_ || bytes == 0) return 1;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t slots = (pipe_bytes_ + page - 1) / page;
+  const std::size_t pieces = (bytes + page - 1) / page;
+  return 1 + (slots + pieces - 1) / pieces;
 }
 
 void Encoder::SendSound() {

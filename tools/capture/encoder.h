@@ -37,8 +37,13 @@ class Encoder {
 
   // Writes the whole frame. False once the child no longer takes input (it
   // ended), or has said an error (it says nothing else); nothing more is
-  // written after that.
+  // written after that. The pipe may go on reading the frame's bytes where
+  // they lie after this returns: see FrameBuffers.
   bool WriteVideo(const void* data, std::size_t bytes);
+  // R, for frames of `bytes` (after Start): a buffer handed to WriteVideo
+  // may be changed again once R - 1 frames more have been handed after it
+  // (frames taking turns in R buffers are).
+  std::size_t FrameBuffers(std::size_t bytes) const;
   // Queues sound for the child, written as the pipe takes it; the queue
   // never holds more than a fixed amount.
   bool WriteSound(const int16_t* frames, std::size_t count);
@@ -63,6 +68,8 @@ class Encoder {
   // Writes until the frame in hand is out and at most `sound_limit` bytes of
   // sound wait; reads messages meanwhile. False when the child stopped reading.
   bool Pump(const uint8_t* video, std::size_t video_bytes, std::size_t sound_limit);
+  // One write of the frame in hand: as much as the pipe takes now (Linux).
+  ssize_t SendFrame(const uint8_t* data, std::size_t bytes);
   // One write of the queued sound: as much as the pipe takes now.
   void SendSound();
   void ReadMessages();
@@ -88,6 +95,10 @@ class Encoder {
   bool broken_ = false;
   bool sound_ended_ = false;
   bool stalled_ = false;
+  // Linux: the frames' pages are handed to the pipe, not copied into it,
+  // and the pipe's size, which decides when they are free again.
+  bool splice_ = false;
+  std::size_t pipe_bytes_ = 0;
   std::vector<uint8_t> queue_;  // sound not yet written, from queue_read_ on
   std::size_t queue_read_ = 0;
   std::size_t queue_end_ = 0;

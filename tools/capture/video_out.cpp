@@ -181,13 +181,29 @@ int VideoExport::Start(const VideoSettings& settings, const std::string& ffmpeg)
 
   area_ = PictureArea(settings);
   scaler_.Plan(area_.width, area_.height);
+  scaler_.KeepInCaches();
   frame_.assign(static_cast<std::size_t>(settings.width) * static_cast<std::size_t>(settings.height), 0);
-  if (settings.quality == Quality::kWeb) {
-    // Black throughout, the bars included, which stay so.
-    yuv_.assign(YuvFrameBytes(settings.width, settings.height), 0);
+  const bool web = settings.quality == Quality::kWeb;
+  out_bytes_ = web ? YuvFrameBytes(settings.width, settings.height) : frame_.size() * 4;
+  // Each on pages of its own, so that a frame takes as few of the pipe's
+  // buffers as it can.
+  constexpr std::size_t kPage = 4096;
+  const std::size_t stride = (out_bytes_ + kPage - 1) / kPage * kPage;
+  const std::size_t count = encoder_.FrameBuffers(out_bytes_);
+  out_memory_.assign(count * stride + kPage, 0);
+  const auto aligned = (reinterpret_cast<uintptr_t>(out_memory_.data()) + kPage - 1) / kPage * kPage;
+  outs_.resize(count);
+  uint8_t* first = out_memory_.data() + (aligned - reinterpret_cast<uintptr_t>(out_memory_.data()));
+  // Black throughout, the bars included, which stay so.
+  if (web) {
     ToYuv420(frame_.data(), settings.width, settings.width, settings.height, 0, settings.width - 1, 0,
-             settings.height - 1, yuv_.data());
+             settings.height - 1, first);
   }
+  for (std::size_t i = 0; i < count; ++i) {
+    outs_[i] = {first + i * stride, 0, -1};
+    if (i > 0) std::memcpy(outs_[i].bytes, first, out_bytes_);
+  }
+  current_ = 0;
   std::memset(screen_, 0, sizeof screen_);
   std::memset(palette_, 0, sizeof palette_);
   waiting_.resize(kWaitingPictures);
@@ -235,25 +251,58 @@ void VideoExport::WriteFrame(bool black) {
   shown_.Next(screen, colours, changed);
   uint32_t* at = frame_.data() + static_cast<std::ptrdiff_t>(area_.y) * settings_.width + area_.x;
   const auto [first, last] = scaler_.Scale(screen, colours, changed, at, settings_.width);
-  bool written;
-  if (settings_.quality == Quality::kWeb) {
-    // Only what the scaler wrote is converted again (whole 2 x 2 blocks):
-    // a frame like the one before costs nothing here.
-    if (first <= last) ToYuv(area_.y + first, area_.y + last);
-    written = encoder_.WriteVideo(yuv_.data(), yuv_.size());
-  } else {
-    written = encoder_.WriteVideo(frame_.data(), frame_.size() * 4);
+  if (first <= last) {
+    for (Out& o : outs_) {
+      o.top = o.top <= o.bottom ? std::min(o.top, area_.y + first) : area_.y + first;
+      o.bottom = std::max(o.bottom, area_.y + last);
+    }
+    // A changed frame takes the next buffer, and only what the scaler wrote
+    // since that buffer's last frame is encoded again. A frame like the one
+    // before is the buffer just handed, handed again: it costs nothing here,
+    // and every other buffer has still been handed once since its own last.
+    current_ = (current_ + 1) % outs_.size();
+    Out& out = outs_[current_];
+    Encode(out.top, out.bottom, out.bytes);
+    out.top = 0;
+    out.bottom = -1;
   }
-  if (!written) {
+  if (!encoder_.WriteVideo(outs_[current_].bytes, out_bytes_)) {
     EncoderFailed(encoder_.Finish());
     return;
   }
   ++next_frame_;
 }
 
-void VideoExport::ToYuv(int top, int bottom) {
-  ToYuv420(frame_.data(), settings_.width, settings_.width, settings_.height, area_.x & ~1,
-           (area_.x + area_.width - 1) | 1, top & ~1, bottom | 1, yuv_.data());
+void VideoExport::Encode(int top, int bottom, uint8_t* out) {
+  const std::size_t width = static_cast<std::size_t>(settings_.width);
+  if (settings_.quality == Quality::kLossless) {
+    std::memcpy(out + static_cast<std::size_t>(top) * width * 4, frame_.data() + static_cast<std::size_t>(top) * width,
+                static_cast<std::size_t>(bottom - top + 1) * width * 4);
+    return;
+  }
+  // Whole 2 x 2 blocks of the picture's columns. The scaler makes most rows
+  // as copies of the row above (a source row covers several): a pair of
+  // rows that repeats the pair above gives the same samples, copied.
+  const auto repeats = [&](int y) { return scaler_.RowRepeats(y - area_.y); };
+  const int x0 = area_.x & ~1, x1 = (area_.x + area_.width - 1) | 1;
+  const auto convert = [&](int y0, int y1) {
+    ToYuv420(frame_.data(), settings_.width, settings_.width, settings_.height, x0, x1, y0, y1, out);
+  };
+  const std::size_t luma = width * static_cast<std::size_t>(settings_.height);
+  top &= ~1;
+  bottom |= 1;
+  int from = top;  // the first row not yet done
+  for (int y = top + 2; y < bottom; y += 2) {
+    if (!repeats(y - 1) || !repeats(y) || !repeats(y + 1)) continue;
+    if (from < y) convert(from, y - 1);
+    std::memcpy(out + static_cast<std::size_t>(y) * width, out + static_cast<std::size_t>(y - 2) * width, 2 * width);
+    for (const std::size_t plane : {luma, luma + luma / 4}) {
+      uint8_t* row = out + plane + static_cast<std::size_t>(y / 2) * (width / 2);
+      std::memcpy(row, row - width / 2, width / 2);
+    }
+    from = y + 2;
+  }
+  if (from < bottom) convert(from, bottom);
 }
 
 void VideoExport::TakeOldest() {

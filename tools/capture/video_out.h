@@ -94,8 +94,9 @@ class VideoExport {
   // Writes every frame whose time lies before `time`.
   void FramesBefore(int64_t time);
   void WriteFrame(bool black);
-  // Rows top..bottom of frame_ (its picture's columns) into yuv_.
-  void ToYuv(int top, int bottom);
+  // Rows top..bottom of frame_ (its picture's columns) into `out` as the
+  // encoder takes them: converted for the web, copied for lossless.
+  void Encode(int top, int bottom, uint8_t* out);
   // The oldest waiting picture becomes the one that stands.
   void TakeOldest();
   void Fail(const std::string& line);
@@ -108,7 +109,17 @@ class VideoExport {
   scaler::SharpScaler scaler_;
   scaler::Rect area_{};
   std::vector<uint32_t> frame_;  // the whole frame, bars included
-  std::vector<uint8_t> yuv_;     // and converted, for the web video
+  // The frames as they are handed to the encoder, which may read each for
+  // a while after (see Encoder::FrameBuffers): they take turns, and each
+  // brings up to date only the rows that changed since it last held a frame.
+  struct Out {
+    uint8_t* bytes;
+    int top, bottom;  // its rows that are out of date (top > bottom: none)
+  };
+  std::vector<uint8_t> out_memory_;  // page-aligned within
+  std::vector<Out> outs_;
+  std::size_t current_ = 0;  // the buffer handed last
+  std::size_t out_bytes_ = 0;
   // Pictures taken whose frames are not written yet: with sound, the frames
   // trail the sound a little, so that ffmpeg, whichever input it reads,
   // finds sound up to the frame and beyond (it reads a block of sound

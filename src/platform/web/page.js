@@ -38,6 +38,7 @@ var VorkaPage = (function () {
   const muteButton = document.getElementById('mute');
   const fullscreenButton = document.getElementById('fullscreen');
   const consoleArea = document.getElementById('console');
+  const credits = document.getElementById('credits');
   const context2d = canvas.getContext('2d', { alpha: false });
 
   const seedParam = (function () {
@@ -478,6 +479,17 @@ var VorkaPage = (function () {
     }
   }
 
+  // Around a show, Tab moves between the controls (the credits, "play again",
+  // the loop switch, the buttons under the picture) and the focused control
+  // takes its own keys; every other key starts the show, as the cards say.
+  function keyForControl(e) {
+    if (e.key === 'Tab') return true;
+    const t = e.target;
+    if (t === credits) return /^(Arrow(Up|Down)|Page(Up|Down)|Home|End| )$/.test(e.key);
+    if (t instanceof HTMLButtonElement || t instanceof HTMLInputElement) return e.key === ' ' || e.key === 'Enter';
+    return false;
+  }
+
   document.addEventListener('keydown', function (e) {
     if (e.key === 'F11' || (e.key === 'Enter' && e.altKey)) {
       // They belong to the window, as in the native program.
@@ -486,6 +498,7 @@ var VorkaPage = (function () {
       return;
     }
     if (MODIFIERS.has(e.key) || e.repeat) return;
+    if (state !== 'running' && keyForControl(e)) return;
     if (!e.ctrlKey && !e.metaKey) e.preventDefault();
     if (state !== 'running') {
       ignoredCode = e.code;
@@ -690,10 +703,15 @@ var VorkaPage = (function () {
       e.stopPropagation();
       requestStart();
     });
+    // Clicked, the switch gives the focus back, so that the next key starts
+    // a show; reached by Tab, it keeps it.
+    let switchClicked = false;
+    loopSwitch.parentElement.addEventListener('pointerdown', function () { switchClicked = true; });
     loopSwitch.addEventListener('change', function () {
       // Switched off while waiting: the next show does not come.
       if (!loopSwitch.checked) cancelLoop();
-      loopSwitch.blur();
+      if (switchClicked) loopSwitch.blur();
+      switchClicked = false;
     });
 
     return {

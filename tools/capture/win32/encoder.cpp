@@ -315,6 +315,10 @@ bool Encoder::Pump(const uint8_t* video, std::size_t video_bytes, std::size_t so
   return !broken_;
 }
 
+// A frame's write is done before WriteVideo returns, and the pipe holds a
+// copy: its buffer is free at once.
+std::size_t Encoder::FrameBuffers(std::size_t) const { return 1; }
+
 void Encoder::SoundAtRest() { Cancel(sound_, transfers_->sound); }  // (none is; kept so, whatever changes)
 
 int Encoder::Finish() {
