@@ -13,7 +13,7 @@ import path from 'node:path';
 import { rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 
-import { chromiumFlags, chromiumPath, root, servePage, tempDir, waitInPage } from '../tests/web/support.mjs';
+import { chromiumFlags, chromiumPath, openPageSized, root, servePage, tempDir } from '../tests/web/support.mjs';
 
 const puppeteer = createRequire(path.join(root, 'tests/web/package.json'))('puppeteer-core');
 
@@ -30,12 +30,7 @@ const browser = await puppeteer.launch({
   protocolTimeout: 300000,
 });
 try {
-  const page = await browser.newPage();
-  await page.goto(`${origin}/index.html`);
-  await waitInPage(page, () => typeof vorkaStats === 'function' && Module.calledRun && vorkaStats().audio.ready, 20000);
-  const panel = await page.$eval('#panel', (e) => Math.ceil(e.getBoundingClientRect().height));
-  await page.setViewport({ width, height: height + panel });
-  await waitInPage(page, (w) => document.getElementById('screen').width === w, 5000, width);
+  const page = await openPageSized(browser, origin, width, height);
   await page.mouse.click(width / 2, height / 2);
   await new Promise((r) => setTimeout(r, skip * 1000));
   const cdp = await page.createCDPSession();

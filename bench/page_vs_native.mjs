@@ -24,7 +24,7 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 
 import {
-  chromiumFlags, chromiumPath, cpuBetween, nativeProgram, root, servePage, startXvfb, tempDir, treeCpu, waitInPage,
+  chromiumFlags, chromiumPath, cpuBetween, nativeProgram, openPageSized, root, servePage, startXvfb, tempDir, treeCpu, waitInPage,
 } from '../tests/web/support.mjs';
 
 const puppeteer = createRequire(path.join(root, 'tests/web/package.json'))('puppeteer-core');
@@ -156,12 +156,7 @@ async function measure(origin, xvfb, [width, height], canvas) {
   let native = null;
   let nativeResult = null;
   try {
-    const page = await browser.newPage();
-    await page.goto(`${origin}/index.html`);
-    await waitInPage(page, () => typeof vorkaStats === 'function' && Module.calledRun && vorkaStats().audio.ready, 20000);
-    const panel = await page.$eval('#panel', (e) => Math.ceil(e.getBoundingClientRect().height));
-    await page.setViewport({ width, height: height + panel });
-    await waitInPage(page, (w) => document.getElementById('screen').width === w, 5000, width);
+    const page = await openPageSized(browser, origin, width, height);
     // What chromium says of its 2D canvas: 'enabled' is the accelerated one.
     const system = await (await browser.target().createCDPSession()).send('SystemInfo.getInfo');
     const gpu = system.gpu.featureStatus?.['2d_canvas'] ?? 'unknown';

@@ -438,6 +438,18 @@ export async function waitInPage(page, predicate, timeoutMs, ...args) {
   await page.waitForFunction(predicate, { timeout: timeoutMs, polling: 100 }, ...args);
 }
 
+// A new tab with the page ready to start, its canvas width x height device
+// pixels (the panel under it kept outside that size), for the benchmarks.
+export async function openPageSized(browser, origin, width, height) {
+  const page = await browser.newPage();
+  await page.goto(`${origin}/index.html`);
+  await waitInPage(page, () => typeof vorkaStats === 'function' && Module.calledRun && vorkaStats().audio.ready, 20000);
+  const panel = await page.$eval('#panel', (e) => Math.ceil(e.getBoundingClientRect().height));
+  await page.setViewport({ width, height: height + panel });
+  await waitInPage(page, (w) => document.getElementById('screen').width === w, 5000, width);
+  return page;
+}
+
 // Compares the page's pictures with the capture tool's: each must equal the
 // capture's picture of the same number or, where the page fell behind, one
 // within 3 numbers of it.
