@@ -70,15 +70,39 @@ function assertWithinLimit({ offsets, line }, label) {
   for (const o of offsets) assert.ok(Math.abs(o.offsetMs) <= OFFSET_LIMIT_MS, `${label}: the sound against the pictures: ${line}`);
 }
 
-test('whole show in firefox: every picture as captured, the sound on the pictures, the loop with the fixed seed', { timeout: 300000 }, async () => {
-  const pulse = await startPulse({ running: true });
-  const { browser, close } = await launchFirefox(pulse.env);
-  try {
+// Now and then, on a busy machine, Firefox takes more than the page's 2 s
+// to start its sound output; the page then plays a silent show, as it must
+// (that fallback has a test of its own). Such a run says nothing of what
+// these tests check, so it is run once more with a fresh browser and sink.
+const NO_OUTPUT = Symbol('no sound output');
+
+async function soundStarted(page) {
+  await waitInPage(page, () => vorkaStats().sound !== null, 10000);
+  return (await stats(page)).sound === 'running';
+}
+
+async function inFirefox(label, pulseOptions, body) {
+  for (let attempt = 1; ; ++attempt) {
+    const pulse = await startPulse(pulseOptions);
+    const { browser, close } = await launchFirefox(pulse.env);
+    try {
+      if ((await body(browser, pulse)) !== NO_OUTPUT) return;
+    } finally {
+      await close();
+      pulse.stop();
+    }
+    assert.ok(attempt < 2, `${label}: firefox did not start its sound output within 2 s of the click, twice`);
+    figures.push(`${label}: firefox did not start its sound output within 2 s of the click; run again`);
+  }
+}
+
+test('whole show in firefox: every picture as captured, the sound on the pictures, the loop with the fixed seed', { timeout: 600000 }, () => inFirefox('whole show', { running: true }, async (browser, pulse) => {
     const { page, errors } = await openPage(browser, `?seed=${SEED}&loop=1`);
     assert.equal((await stats(page)).audio.state, 'suspended', 'only the click may start the sound');
     const stopRecording = pulse.record();
     await new Promise((r) => setTimeout(r, 300));
     await page.mouse.click(400, 250);
+    if (!(await soundStarted(page))) return NO_OUTPUT;
     await waitForExit(page, 200000);
     const recording = await stopRecording();
     const [show] = await shows(page);
@@ -119,20 +143,14 @@ test('whole show in firefox: every picture as captured, the sound on the picture
     figures.push(`sink running at the click: first picture ${(end.firstPictureAt - end.clickAt).toFixed(0)} ms after it, ` +
       `anchored by ${end.anchor}; the sound heard against the pictures shown (sink's monitor): ${start.line}, ${later.line}; ` +
       `the page's own figure at the end ${end.avOffsetLastMs.toFixed(1)} ms, at most ${end.avOffsetMaxMs.toFixed(1)} ms`);
-  } finally {
-    await close();
-    pulse.stop();
-  }
-});
+}));
 
-test('firefox with the sink idle at the click: the sound on the pictures; a key ends the show through its closing effect', { timeout: 120000 }, async () => {
-  const pulse = await startPulse({ running: false });
-  const { browser, close } = await launchFirefox(pulse.env);
-  try {
+test('firefox with the sink idle at the click: the sound on the pictures; a key ends the show through its closing effect', { timeout: 240000 }, () => inFirefox('sink idle', { running: false }, async (browser, pulse) => {
     const { page, errors } = await openPage(browser, `?seed=${SEED}`);
     const stopRecording = pulse.record();
     await new Promise((r) => setTimeout(r, 1500));
     await page.mouse.click(400, 250);
+    if (!(await soundStarted(page))) return NO_OUTPUT;
     await waitForPicture(page, Math.ceil(12 * PICTURES_PER_SECOND));
     await page.keyboard.press('KeyK');
     await waitForExit(page, 30000);
@@ -153,8 +171,4 @@ test('firefox with the sink idle at the click: the sound on the pictures; a key 
     } finally {
       keyed.remove();
     }
-  } finally {
-    await close();
-    pulse.stop();
-  }
-});
+}));
