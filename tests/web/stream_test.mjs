@@ -18,19 +18,19 @@ const TICK = 882;
 // its negative), in 16-bit stereo, handed over in one message as the page
 // sends them.
 function ticks(frames, volume = 64) {
-  const samples = new Int16Array(2 * TICK * frames.length);
-  const table = [];
-  frames.forEach((frame, i) => {
-    for (let k = 0; k < TICK; ++k) {
-      samples[2 * (i * TICK + k)] = frame + k + 1;
-      samples[2 * (i * TICK + k) + 1] = -(frame + k + 1);
-    }
-    table.push(frame, TICK, volume);
-  });
-  return { type: 'ticks', samples, table: Float64Array.from(table) };
+  return { type: 'ticks', ticks: frames.map((frame) => tickAt(frame, volume)) };
 }
 
 const tick = (frame, volume = 64) => ticks([frame], volume);
+
+function tickAt(frame, volume) {
+  const samples = new Int16Array(2 * TICK);
+  for (let k = 0; k < TICK; ++k) {
+    samples[2 * k] = frame + k + 1;
+    samples[2 * k + 1] = -(frame + k + 1);
+  }
+  return { frame, samples, volume };
+}
 
 // Renders `frames` of output in blocks of 128, as an AudioWorklet does.
 function play(stream, frames, rate = 44100) {

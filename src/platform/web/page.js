@@ -146,12 +146,8 @@ var VorkaPage = (function () {
     failed: false,       // the output node broke
     decide: null,        // the program waits to learn whether there is a card
     decideTimer: null,
-    // The ticks handed over since the last message, gathered in place (no
-    // allocation per tick): their samples one after another, and for each
-    // its first stream frame, its frame count and its volume.
-    batchSamples: new Int16Array(0),
-    batchUsed: 0,
-    batchTable: [],
+    batch: [],           // ticks handed over since the last message
+    transfer: [],
   };
 
   function heardAt(contextSeconds) {
@@ -387,20 +383,15 @@ var VorkaPage = (function () {
   }
 
   // The sound output runs on its own clock, which in some browsers runs a
-  // few hundred ppm off performance.now(): every SLEW_FRAMES display frames
-  // (the output's timestamp moves in steps of its own anyway, and reading it
-  // is not free) the show clock moves a small part of the way toward where
-  // the sound is heard, at most SLEW_MAX_MS, so the pictures follow the
-  // sound without a visible jump and the show clock never runs backwards.
-  const SLEW_FRAMES = 4;
-  const SLEW_GAIN = 0.02 * SLEW_FRAMES;
-  const SLEW_MAX_MS = 0.25 * SLEW_FRAMES;
-  let slewCountdown = 0;
+  // few hundred ppm off performance.now(): once a display frame the show
+  // clock moves a small part of the way toward where the sound is heard, at
+  // most SLEW_MAX_MS a frame, so the pictures follow the sound without a
+  // visible jump and the show clock never runs backwards.
+  const SLEW_GAIN = 0.02;
+  const SLEW_MAX_MS = 0.25;
   function followSound() {
     if (clock.anchor !== 'audio' || clock.pausedAt !== null || audio.startFrame === null) return;
     if (audio.context.state !== 'running') return;
-    if (--slewCountdown > 0) return;
-    slewCountdown = SLEW_FRAMES;
     const error = streamHeardT0() - clock.t0;
     if (!isFinite(error)) return;
     const step = Math.max(-SLEW_MAX_MS, Math.min(SLEW_MAX_MS, error * SLEW_GAIN));
@@ -845,28 +836,17 @@ var VorkaPage = (function () {
       clock.audioBegunAt = performance.now();
       send({ type: 'begin' });
     },
-    // A tick of `count` stereo frames at HEAP16[at] on; the output converts
-    // the samples, on its own thread.
-    audioTick: function (at, count, firstFrame, volume) {
-      const n = 2 * count;
-      let batch = audio.batchSamples;
-      if (audio.batchUsed + n > batch.length) {
-        batch = new Int16Array(Math.max(2 * batch.length, audio.batchUsed + n, 32768));
-        batch.set(audio.batchSamples.subarray(0, audio.batchUsed));
-        audio.batchSamples = batch;
-      }
-      const heap = HEAP16;
-      for (let i = 0, o = audio.batchUsed; i < n; ++i) batch[o + i] = heap[at + i];
-      audio.batchUsed += n;
-      audio.batchTable.push(firstFrame, count, volume);
+    audioTick: function (frames, firstFrame, volume) {
+      // The output converts the samples, on its own thread.
+      const samples = frames.slice();
+      audio.batch.push({ frame: firstFrame, samples: samples, volume: volume });
+      audio.transfer.push(samples.buffer);
     },
     audioFlush: function () {
-      if (audio.batchUsed === 0) return;
-      // One buffer a message, handed over rather than copied.
-      const samples = audio.batchSamples.slice(0, audio.batchUsed);
-      send({ type: 'ticks', samples: samples, table: Float64Array.from(audio.batchTable) }, [samples.buffer]);
-      audio.batchUsed = 0;
-      audio.batchTable.length = 0;
+      if (audio.batch.length === 0) return;
+      send({ type: 'ticks', ticks: audio.batch }, audio.transfer);
+      audio.batch = [];
+      audio.transfer = [];
     },
     audioVolume: function (fromFrame, volume) {
       send({ type: 'volume', frame: fromFrame, volume: volume });

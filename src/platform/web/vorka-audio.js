@@ -39,13 +39,7 @@ class VorkaStream {
         this.armed = true;
         break;
       case 'ticks':
-        // The samples of the ticks one after another; the table gives each
-        // tick's first stream frame, frame count and volume.
-        for (let i = 0, at = 0; i < m.table.length; i += 3) {
-          const n = m.table[i + 1];
-          this.ticks.push(VorkaStream.tickOf(m.table[i], m.samples.subarray(at, at + 2 * n), m.table[i + 2]));
-          at += 2 * n;
-        }
+        for (const t of m.ticks) this.ticks.push(VorkaStream.tickOf(t));
         break;
       case 'volume':
         this.volumes.push({ frame: m.frame, volume: m.volume });
@@ -57,15 +51,15 @@ class VorkaStream {
   }
 
   // A tick as the page sends it (interleaved 16-bit stereo) in the output's samples.
-  static tickOf(frame, samples, volume) {
-    const n = samples.length >> 1;
+  static tickOf(t) {
+    const n = t.samples.length >> 1;
     const left = new Float32Array(n);
     const right = new Float32Array(n);
     for (let i = 0; i < n; ++i) {
-      left[i] = samples[2 * i] / 32768;
-      right[i] = samples[2 * i + 1] / 32768;
+      left[i] = t.samples[2 * i] / 32768;
+      right[i] = t.samples[2 * i + 1] / 32768;
     }
-    return { frame: frame, left: left, right: right, volume: volume, gain: null };
+    return { frame: t.frame, left: left, right: right, volume: t.volume, gain: null };
   }
 
   // A tick rendered before a volume change that applies to it is scaled here.
