@@ -138,7 +138,9 @@ test('whole show: every picture as captured, sound without a gap, ends with the 
     assert.equal(stream.underruns, 0, `${stream.underrunFrames} frames missing`);
     assert.equal(end.anchor, 'audio');
     assert.equal(end.sound, 'running');
-    assert.ok(end.avOffsetMaxMs < 2 * PICTURE_MS, `the sound drifted ${end.avOffsetMaxMs.toFixed(1)} ms from the pictures`);
+    // Anchored on the output's first, unsettled timestamps, the pictures ran
+    // a buffer or two ahead of the sound for the show's first seconds.
+    assert.ok(end.avOffsetMaxMs < PICTURE_MS / 2, `the sound drifted ${end.avOffsetMaxMs.toFixed(1)} ms from the pictures`);
 
     figures.push(`whole show: click to exit ${(wallMs / 1000).toFixed(3)} s (capture: ${(reference.exitMs / 1000).toFixed(3)} s); ` +
       `${show.numbers.length} pictures, ${m.exact} as captured, ${m.near} within 3 numbers, ${skipped} boundaries skipped, ` +
@@ -312,8 +314,13 @@ test('around the show: the poster and the card, mute, a click is no key and a ta
       await page.setViewport({ width, height, isMobile: true, hasTouch: true });
       await page.goto(`${origin}/index.html?seed=${SEED}`);
       await waitInPage(page, () => document.getElementById('poster').dataset.drawn === '1', 20000);
+      // The emulated phone's size may reach the page after its first layout;
+      // the page lays out again at the next display frame.
+      const expected = fills === 'width' ? width : height;
+      await waitInPage(page, (f, e) => Math.round(document.getElementById('screen').getBoundingClientRect()[f]) === e,
+        5000, fills, expected).catch(() => {});
       const picture = await box(page, '#screen');
-      assert.equal(Math.round(picture[fills]), fills === 'width' ? width : height, `${name}: the picture's ${fills}`);
+      assert.equal(Math.round(picture[fills]), expected, `${name}: the picture's ${fills}`);
       assert.ok(picture.x >= 0 && picture.y >= 0 && picture.x + picture.width <= width && picture.y + picture.height <= height,
         `${name}: the picture is on the screen`);
       assert.equal(await page.$eval('#start-line', (e) => e.textContent), 'tap to start');

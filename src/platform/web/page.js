@@ -22,6 +22,9 @@ var VorkaPage = (function () {
   // How long the clock waits for the music's first frame to be heard, once
   // the output runs, before it starts without it.
   const AUDIO_START_TIMEOUT_MS = 500;
+  // How long the clock waits for the output to say it has played the music's
+  // first frame before it trusts the output's first timestamps.
+  const ANCHOR_SETTLE_MS = 250;
   const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper', 'Fn',
     'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock']);
 
@@ -64,7 +67,10 @@ var VorkaPage = (function () {
     cardDecidedAt: null, // whether there is a card was decided (the sound output runs or not)
     audioBegunAt: null, // the music started; the clock waits for it to be heard
     pausedAt: null,     // performance.now() when the tab was hidden
-    lastMs: 0,          // the show time last read
+    // The show time last read. None before the anchor: time 0 is where the
+    // sound will be heard, an output latency after the moment it is known,
+    // and the clock reads below 0 until then.
+    lastMs: -Infinity,
     resumeGeneration: 0,
   };
 
@@ -141,6 +147,7 @@ var VorkaPage = (function () {
     queued: [],          // messages sent before it existed
     contextRate: STREAM_RATE,
     startFrame: null,    // the context frame at which the stream's frame 0 played
+    startedAt: 0,        // performance.now() when that was known
     streamStats: null,
     alive: false,        // the output has rendered: the sound really runs
     failed: false,       // the output node broke
@@ -186,11 +193,23 @@ var VorkaPage = (function () {
 
   function streamStarted(contextFrame) {
     audio.startFrame = contextFrame;
-    if (state === 'running' && !clock.anchored) {
-      clock.t0 = streamHeardT0();
-      clock.anchored = true;
-      clock.anchor = 'audio';
-    }
+    audio.startedAt = performance.now();
+    anchorOnSound();
+  }
+
+  // The output's first timestamps are still settling (off by up to one of
+  // its buffers), so the clock is anchored on the sound once the output says
+  // it has played the stream's first frame, or after ANCHOR_SETTLE_MS if it
+  // never says so. Until then the clock waits.
+  function anchorOnSound() {
+    if (state !== 'running' || clock.anchored || audio.startFrame === null) return;
+    const c = audio.context;
+    const ts = c.getOutputTimestamp ? c.getOutputTimestamp() : null;
+    const played = ts === null || ts.contextTime * audio.contextRate >= audio.startFrame;
+    if (!played && performance.now() - audio.startedAt < ANCHOR_SETTLE_MS) return;
+    clock.t0 = streamHeardT0();
+    clock.anchored = true;
+    clock.anchor = 'audio';
   }
 
   // Whether there is a card is decided when the output has rendered, or when
@@ -280,6 +299,7 @@ var VorkaPage = (function () {
 
   function clockMs() {
     const now = performance.now();
+    if (!clock.anchored) anchorOnSound();
     if (!clock.anchored) {
       if (clock.audioBegunAt !== null) {
         // The music has started: the clock starts where it is heard.
@@ -780,7 +800,7 @@ var VorkaPage = (function () {
       clock.cardDecidedAt = null;
       clock.audioBegunAt = null;
       clock.pausedAt = null;
-      clock.lastMs = 0;
+      clock.lastMs = -Infinity;
       stats.showBeganAt = clock.beganAt;
       ++stats.shows;
       stats.firstPictureAt = stats.firstDrawAt = stats.exitAt = stats.keyPicture = stats.exitCode = null;
