@@ -9,7 +9,9 @@
 // that shows a 70 Hz picture with sound must do (a display-frame loop that
 // puts an ImageData of the canvas's width, as many rows a display frame as
 // the show put on average, and an AudioWorklet playing silence), measured
-// for as long. Not part of CI: a measurement.
+// for as long. With PARTS=1, also the peer's parts on their own, for as
+// long each: a page at rest, the sound alone, the display-frame loop alone,
+// and the loop putting its rows without sound. Not part of CI: a measurement.
 //
 //   node bench/page_vs_native.mjs [SECONDS] [SIZE] [CANVAS]
 //     SECONDS: default the whole show; SIZE: 640x480 or 1440x1080 (default
@@ -69,7 +71,8 @@ const CANVASES = [
 ].filter((c) => onlyCanvas === '' || onlyCanvas === c.key);
 
 // The peer: the least a page showing a 70 Hz picture with sound does. Its
-// query names the canvas's size and the rows to put a display frame.
+// query names the canvas's size and the rows to put a display frame, and
+// for its parts whether it plays sound and runs the display-frame loop.
 const PEER_PAGE = `<!doctype html>
 <html><head><meta charset="utf-8"><style>html, body { margin: 0; background: #000; } canvas { display: block; }</style></head>
 <body><canvas id="c"></canvas><script>
@@ -83,13 +86,17 @@ const image = new ImageData(canvas.width, canvas.height);
 for (let i = 0; i < image.data.length; i += 4) {
   image.data[i] = i % 251; image.data[i + 1] = (i >> 8) % 253; image.data[i + 2] = (i >> 16) % 255; image.data[i + 3] = 255;
 }
-const audio = new AudioContext({ sampleRate: 44100, latencyHint: 'interactive' });
+const withSound = q.get('sound') !== '0';
+const withFrames = q.get('frames') !== '0';
+const audio = withSound ? new AudioContext({ sampleRate: 44100, latencyHint: 'interactive' }) : null;
 const silence = 'registerProcessor("silence", class extends AudioWorkletProcessor { process() { return true; } });';
-window.peer = { ready: false, running: false, frames: 0, busyMs: 0, missedFrames: 0 };
-audio.audioWorklet.addModule(URL.createObjectURL(new Blob([silence], { type: 'text/javascript' }))).then(() => {
-  new AudioWorkletNode(audio, 'silence', { numberOfInputs: 0, outputChannelCount: [2] }).connect(audio.destination);
-  peer.ready = true;
-});
+window.peer = { ready: !withSound, running: false, frames: 0, busyMs: 0, missedFrames: 0 };
+if (withSound) {
+  audio.audioWorklet.addModule(URL.createObjectURL(new Blob([silence], { type: 'text/javascript' }))).then(() => {
+    new AudioWorkletNode(audio, 'silence', { numberOfInputs: 0, outputChannelCount: [2] }).connect(audio.destination);
+    peer.ready = true;
+  });
+}
 let owed = 0, row = 0, last = null, interval = 1000 / 60;
 function frame(t) {
   const began = performance.now();
@@ -111,8 +118,8 @@ function frame(t) {
   peer.busyMs += performance.now() - began;
 }
 document.addEventListener('click', () => {
-  audio.resume();
-  if (!peer.running) { peer.running = true; requestAnimationFrame(frame); }
+  if (audio) audio.resume();
+  if (!peer.running) { peer.running = true; if (withFrames) requestAnimationFrame(frame); }
 });
 </script></body></html>`;
 
@@ -124,21 +131,24 @@ async function launch(canvas, width, height, profile) {
   });
 }
 
-async function measurePeer(peerOrigin, [width, height], canvas, rows, wall) {
+async function measurePeer(peerOrigin, [width, height], canvas, rows, wall, parts = {}) {
   const profile = tempDir('vorka-bench-peer-');
   const browser = await launch(canvas, width, height, profile);
   try {
     const page = await browser.newPage();
     await page.setViewport({ width, height });
-    await page.goto(`${peerOrigin}/peer.html?w=${width}&h=${height}&rows=${rows}`);
+    await page.goto(`${peerOrigin}/peer.html?${new URLSearchParams({ w: width, h: height, rows, ...parts })}`);
     await waitInPage(page, () => window.peer && window.peer.ready, 20000);
+    // A part is measured once the page's loading has settled, so that the
+    // page at rest shows what a page costs that does nothing.
+    if (Object.keys(parts).length > 0) await new Promise((r) => setTimeout(r, 2000));
     const pid = browser.process().pid;
     const before = { browser: treeCpu(pid), at: performance.now() };
     await page.mouse.click(width / 2, height / 2);
     await new Promise((r) => setTimeout(r, wall * 1000));
     const after = { browser: treeCpu(pid), at: performance.now() };
-    const s = await page.evaluate(() => Object.assign({ audio: audio.state }, window.peer));
-    if (s.audio !== 'running') throw new Error(`the peer's sound did not run (${s.audio})`);
+    const s = await page.evaluate(() => Object.assign({ audio: audio ? audio.state : 'none' }, window.peer));
+    if (s.audio !== 'running' && parts.sound !== 0) throw new Error(`the peer's sound did not run (${s.audio})`);
     return {
       percent: (100 * cpuBetween(before.browser, after.browser)) / ((after.at - before.at) / 1000),
       msPerFrame: s.busyMs / Math.max(1, s.frames), frames: s.frames, missedFrames: s.missedFrames,
@@ -227,6 +237,16 @@ try {
         `${r.rowsPerFrame.toFixed(0)} rows put a display frame); ${r.pictures} pictures, ${r.skipped} skipped, ` +
         `${r.superseded} replaced within a display frame, ${r.draws} draws in ${r.frames} display frames, ` +
         `${r.missedFrames} display frames missed`);
+      if (process.env.PARTS === '1') {
+        const part = async (query) => (await measurePeer(peerOrigin, size, canvas, r.rowsPerFrame.toFixed(1), r.wall, query)).percent;
+        const rest = await part({ sound: 0, frames: 0 });
+        const sound = await part({ frames: 0 });
+        const frames = await part({ sound: 0, rows: 0 });
+        const put = await part({ sound: 0 });
+        const ofNative = (x) => `${x.toFixed(1)} % (${(x / r.nativePercent).toFixed(1)}x native)`;
+        console.log(`  the peer's parts: a page at rest ${ofNative(rest)}; the sound alone ${ofNative(sound)}; ` +
+          `the display-frame loop alone ${ofNative(frames)}; the loop putting its rows ${ofNative(put)}`);
+      }
     }
   }
 } finally {
