@@ -16,21 +16,25 @@ const TICK = 882;
 
 // Ticks whose samples say where they are (left = stream frame + 1, right =
 // its negative), in 16-bit stereo, handed over in one message as the page
-// sends them.
+// sends them: their samples one after another, and a table of each tick's
+// first frame, frame count and volume.
 function ticks(frames, volume = 64) {
-  return { type: 'ticks', ticks: frames.map((frame) => tickAt(frame, volume)) };
+  // The page's buffers are reused, so each has room for one more tick, here
+  // one that would play over the others.
+  const samples = new Int16Array(2 * TICK * (frames.length + 1)).fill(12345);
+  const table = new Float64Array(3 * (frames.length + 1));
+  frames.forEach((frame, i) => {
+    for (let k = 0; k < TICK; ++k) {
+      samples[2 * (i * TICK + k)] = frame + k + 1;
+      samples[2 * (i * TICK + k) + 1] = -(frame + k + 1);
+    }
+    table.set([frame, TICK, volume], 3 * i);
+  });
+  table.set([frames[0], TICK, volume], 3 * frames.length);
+  return { type: 'ticks', samples, table, ticks: frames.length };
 }
 
 const tick = (frame, volume = 64) => ticks([frame], volume);
-
-function tickAt(frame, volume) {
-  const samples = new Int16Array(2 * TICK);
-  for (let k = 0; k < TICK; ++k) {
-    samples[2 * k] = frame + k + 1;
-    samples[2 * k + 1] = -(frame + k + 1);
-  }
-  return { frame, samples, volume };
-}
 
 // Renders `frames` of output in blocks of 128, as an AudioWorklet does.
 function play(stream, frames, rate = 44100) {
@@ -95,4 +99,29 @@ test('stream: another output rate takes the nearest stream frame', () => {
   for (let n = 0; n < 3; ++n) s.receive(tick(n * TICK));
   const { out } = play(s, 1280);
   for (const i of [0, 1, 100, 1279]) assert.equal(at(out, i), Math.floor(i * 44100 / 48000), `output frame ${i}`);
+});
+
+test('stream: plays on across the end of its rings, the page a few ticks ahead', () => {
+  // Beyond 3 s of music: the samples say their frame modulo 30000.
+  const s = new VorkaStream(44100);
+  s.receive({ type: 'begin' });
+  const send = (n) => {
+    const samples = new Int16Array(2 * TICK);
+    for (let k = 0; k < TICK; ++k) samples[2 * k] = ((n * TICK + k) % 30000) + 1;
+    s.receive({ type: 'ticks', samples, table: Float64Array.of(n * TICK, TICK, 64), ticks: 1 });
+  };
+  const ticks = 200;  // 176,400 frames, past the rings' 131,072
+  let sent = 0;
+  for (; sent < 8; ++sent) send(sent);
+  let frame = 0;
+  const l = new Float32Array(128);
+  const r = new Float32Array(128);
+  while (frame + 128 <= (ticks - 1) * TICK) {
+    while (sent < ticks && sent * TICK < frame + 6 * TICK) send(sent++);
+    s.render(l, r);
+    for (let i = 0; i < 128; ++i, ++frame) {
+      if (Math.round(l[i] * 32768) - 1 !== frame % 30000) assert.fail(`frame ${frame}: ${Math.round(l[i] * 32768) - 1}`);
+    }
+  }
+  assert.equal(s.stats().underruns, 0);
 });

@@ -153,8 +153,15 @@ var VorkaPage = (function () {
     failed: false,       // the output node broke
     decide: null,        // the program waits to learn whether there is a card
     decideTimer: null,
-    batch: [],           // ticks handed over since the last message
-    transfer: [],
+    // The ticks handed over since the last message, copied one after another
+    // into a buffer that the output hands back once it has them, so that no
+    // tick allocates: `batchTable` gives each tick's first stream frame,
+    // frame count and volume.
+    batchSamples: null,
+    batchTable: null,
+    batchUsed: 0,        // samples in batchSamples
+    batchTicks: 0,
+    spare: [],           // [samples, table] handed back, to be filled again
   };
 
   function heardAt(contextSeconds) {
@@ -181,6 +188,26 @@ var VorkaPage = (function () {
       audio.node.port.postMessage(message, transfer || []);
     } else {
       audio.stream.receive(message);
+      if (message.type === 'ticks') audio.spare.push([message.samples, message.table]);  // already copied
+    }
+  }
+
+  // Room for `samples` more samples and one more tick in the batch.
+  function batchRoom(samples) {
+    if (audio.batchSamples === null) {
+      const spare = audio.spare.pop();
+      audio.batchSamples = spare ? spare[0] : new Int16Array(32768);
+      audio.batchTable = spare ? spare[1] : new Float64Array(3 * 64);
+    }
+    if (audio.batchUsed + samples > audio.batchSamples.length) {
+      const grown = new Int16Array(2 * (audio.batchUsed + samples));
+      grown.set(audio.batchSamples.subarray(0, audio.batchUsed));
+      audio.batchSamples = grown;
+    }
+    if (3 * (audio.batchTicks + 1) > audio.batchTable.length) {
+      const grown = new Float64Array(2 * audio.batchTable.length);
+      grown.set(audio.batchTable);
+      audio.batchTable = grown;
     }
   }
 
@@ -282,6 +309,7 @@ var VorkaPage = (function () {
       c.audioWorklet.addModule('vorka-audio.js').then(function () {
         audio.node = new AudioWorkletNode(c, 'vorka-output', { numberOfInputs: 0, outputChannelCount: [2] });
         audio.node.port.onmessage = function (e) {
+          if (e.data.type === 'spent') audio.spare.push([e.data.samples, e.data.table]);
           if (e.data.type === 'alive') outputAlive();
           if (e.data.type === 'started') streamStarted(e.data.contextFrame);
           if (e.data.type === 'stats') audio.streamStats = e.data.stats;
@@ -856,17 +884,27 @@ var VorkaPage = (function () {
       clock.audioBegunAt = performance.now();
       send({ type: 'begin' });
     },
-    audioTick: function (frames, firstFrame, volume) {
-      // The output converts the samples, on its own thread.
-      const samples = frames.slice();
-      audio.batch.push({ frame: firstFrame, samples: samples, volume: volume });
-      audio.transfer.push(samples.buffer);
+    // A tick of `count` stereo frames at HEAP16[at] on; the output converts
+    // the samples, on its own thread.
+    audioTick: function (at, count, firstFrame, volume) {
+      const n = 2 * count;
+      batchRoom(n);
+      const batch = audio.batchSamples;
+      const heap = HEAP16;
+      for (let i = 0, o = audio.batchUsed; i < n; ++i) batch[o + i] = heap[at + i];
+      audio.batchUsed += n;
+      const t = 3 * audio.batchTicks++;
+      audio.batchTable[t] = firstFrame;
+      audio.batchTable[t + 1] = count;
+      audio.batchTable[t + 2] = volume;
     },
     audioFlush: function () {
-      if (audio.batch.length === 0) return;
-      send({ type: 'ticks', ticks: audio.batch }, audio.transfer);
-      audio.batch = [];
-      audio.transfer = [];
+      if (audio.batchTicks === 0) return;
+      const samples = audio.batchSamples;
+      const table = audio.batchTable;
+      send({ type: 'ticks', samples: samples, table: table, ticks: audio.batchTicks }, [samples.buffer, table.buffer]);
+      audio.batchSamples = audio.batchTable = null;
+      audio.batchUsed = audio.batchTicks = 0;
     },
     audioVolume: function (fromFrame, volume) {
       send({ type: 'volume', frame: fromFrame, volume: volume });

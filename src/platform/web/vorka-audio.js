@@ -11,14 +11,27 @@
 
 const VORKA_STREAM_RATE = 44100;
 
+// The stream's samples wait in rings allocated once, indexed by stream
+// frame: the audio thread allocates nothing per tick or per block.
+const VORKA_RING_FRAMES = 1 << 17;  // about 3 s, far beyond what the page renders ahead
+const VORKA_RING_TICKS = 256;
+
 class VorkaStream {
   constructor(outputRate) {
     this.step = VORKA_STREAM_RATE / outputRate;  // stream frames per output frame
+    this.left = new Float32Array(VORKA_RING_FRAMES);
+    this.right = new Float32Array(VORKA_RING_FRAMES);
+    // The ticks queued, oldest first: tick n is at n % VORKA_RING_TICKS.
+    this.tickFrame = new Float64Array(VORKA_RING_TICKS);
+    this.tickFrames = new Int32Array(VORKA_RING_TICKS);
+    this.tickVolume = new Float64Array(VORKA_RING_TICKS);
+    this.tickGain = new Float64Array(VORKA_RING_TICKS);  // NaN until the tick first plays
     this.reset();
   }
 
   reset() {
-    this.ticks = [];        // {frame, left, right, volume, gain}, oldest first
+    this.head = 0;          // the oldest tick queued
+    this.tail = 0;          // one past the newest
     this.volumes = [];      // {frame, volume}: a master volume from that frame on
     this.armed = false;     // a stream has begun; it plays from its first tick
     this.running = false;
@@ -39,7 +52,13 @@ class VorkaStream {
         this.armed = true;
         break;
       case 'ticks':
-        for (const t of m.ticks) this.ticks.push(VorkaStream.tickOf(t));
+        // The samples of the ticks one after another; the table gives each
+        // tick's first stream frame, frame count and volume.
+        for (let i = 0, at = 0; i < m.ticks; ++i) {
+          const n = m.table[3 * i + 1];
+          this.queue(m.table[3 * i], n, m.table[3 * i + 2], m.samples, at);
+          at += 2 * n;
+        }
         break;
       case 'volume':
         this.volumes.push({ frame: m.frame, volume: m.volume });
@@ -50,33 +69,42 @@ class VorkaStream {
     }
   }
 
-  // A tick as the page sends it (interleaved 16-bit stereo) in the output's samples.
-  static tickOf(t) {
-    const n = t.samples.length >> 1;
-    const left = new Float32Array(n);
-    const right = new Float32Array(n);
-    for (let i = 0; i < n; ++i) {
-      left[i] = t.samples[2 * i] / 32768;
-      right[i] = t.samples[2 * i + 1] / 32768;
+  // A tick of n frames as the page sends it (interleaved 16-bit stereo, from
+  // samples[at] on), converted into the rings. Should it not fit beside the
+  // ticks still queued, the oldest make room: they are that far behind it.
+  queue(frame, n, volume, samples, at) {
+    while (this.tail > this.head &&
+           (this.tail - this.head >= VORKA_RING_TICKS || frame + n - this.tickFrame[this.head % VORKA_RING_TICKS] > VORKA_RING_FRAMES)) {
+      ++this.head;
     }
-    return { frame: t.frame, left: left, right: right, volume: t.volume, gain: null };
+    const i = this.tail++ % VORKA_RING_TICKS;
+    this.tickFrame[i] = frame;
+    this.tickFrames[i] = n;
+    this.tickVolume[i] = volume;
+    this.tickGain[i] = NaN;
+    const mask = VORKA_RING_FRAMES - 1;
+    for (let k = 0; k < n; ++k) {
+      const to = (frame + k) & mask;
+      this.left[to] = samples[at + 2 * k] / 32768;
+      this.right[to] = samples[at + 2 * k + 1] / 32768;
+    }
   }
 
   // A tick rendered before a volume change that applies to it is scaled here.
-  gainFor(tick) {
-    let target = tick.volume;
+  gainFor(frame, volume) {
+    let target = volume;
     for (const v of this.volumes) {
-      if (v.frame <= tick.frame) target = v.volume;
+      if (v.frame <= frame) target = v.volume;
     }
-    if (target === tick.volume) return 1;
-    return tick.volume > 0 ? target / tick.volume : 0;
+    if (target === volume) return 1;
+    return volume > 0 ? target / volume : 0;
   }
 
   // Fills one block of output; true when the stream's first frame is in it
   // (at the block's first frame).
   render(left, right) {
     if (!this.running) {
-      if (!this.armed || this.ticks.length === 0) {
+      if (!this.armed || this.tail === this.head) {
         left.fill(0);
         right.fill(0);
         return false;
@@ -90,21 +118,29 @@ class VorkaStream {
     return first;
   }
 
-  // The tick that holds stream frame f, or undefined (dropping older ones).
+  // The ring slot of the tick that holds stream frame f, or -1 (dropping
+  // older ones).
   tickAt(f) {
-    while (this.ticks.length > 0 && this.ticks[0].frame + this.ticks[0].left.length <= f) this.ticks.shift();
-    const t = this.ticks[0];
-    if (t === undefined || t.frame > f) return undefined;
-    if (t.gain === null) {
-      t.gain = this.gainFor(t);
-      this.countSound(t);
+    while (this.tail > this.head) {
+      const h = this.head % VORKA_RING_TICKS;
+      if (this.tickFrame[h] + this.tickFrames[h] > f) break;
+      ++this.head;
     }
-    return t;
+    if (this.tail === this.head) return -1;
+    const i = this.head % VORKA_RING_TICKS;
+    if (this.tickFrame[i] > f) return -1;
+    if (Number.isNaN(this.tickGain[i])) {
+      this.tickGain[i] = this.gainFor(this.tickFrame[i], this.tickVolume[i]);
+      this.countSound(i);
+    }
+    return i;
   }
 
-  countSound(t) {
-    for (let k = 0; k < t.left.length; ++k) {
-      const a = Math.max(Math.abs(t.left[k]), Math.abs(t.right[k])) * t.gain;
+  countSound(i) {
+    const mask = VORKA_RING_FRAMES - 1;
+    const gain = this.tickGain[i];
+    for (let f = this.tickFrame[i], end = f + this.tickFrames[i]; f < end; ++f) {
+      const a = Math.max(Math.abs(this.left[f & mask]), Math.abs(this.right[f & mask])) * gain;
       if (a > 0) ++this.nonSilent;
       if (a > this.peak) this.peak = a;
     }
@@ -119,6 +155,7 @@ class VorkaStream {
   // The output runs at the stream's rate: whole runs of a tick at a time.
   copyBlock(left, right) {
     const n = left.length;
+    const mask = VORKA_RING_FRAMES - 1;
     let i = 0;
     while (i < n) {
       const f = this.pos;
@@ -131,23 +168,19 @@ class VorkaStream {
       }
       m = Math.min(m, this.stopAt - f);
       const t = this.tickAt(f);
-      if (t === undefined) {
-        const next = this.ticks.length > 0 ? this.ticks[0].frame : Infinity;
+      if (t < 0) {
+        const next = this.tail > this.head ? this.tickFrame[this.head % VORKA_RING_TICKS] : Infinity;
         m = Math.min(m, next - f);
         left.fill(0, i, i + m);
         right.fill(0, i, i + m);
         this.missing(m);
       } else {
-        const k = f - t.frame;
-        m = Math.min(m, t.left.length - k);
-        if (t.gain === 1) {
-          left.set(t.left.subarray(k, k + m), i);
-          right.set(t.right.subarray(k, k + m), i);
-        } else {
-          for (let j = 0; j < m; ++j) {
-            left[i + j] = t.left[k + j] * t.gain;
-            right[i + j] = t.right[k + j] * t.gain;
-          }
+        m = Math.min(m, this.tickFrame[t] + this.tickFrames[t] - f);
+        const gain = this.tickGain[t];
+        for (let j = 0; j < m; ++j) {
+          const at = (f + j) & mask;
+          left[i + j] = this.left[at] * gain;
+          right[i + j] = this.right[at] * gain;
         }
         this.dry = false;
       }
@@ -158,6 +191,7 @@ class VorkaStream {
 
   // Another output rate: the nearest stream frame for each output frame.
   resampleBlock(left, right) {
+    const mask = VORKA_RING_FRAMES - 1;
     for (let i = 0; i < left.length; ++i) {
       const f = Math.floor(this.pos);
       this.pos += this.step;
@@ -165,12 +199,12 @@ class VorkaStream {
       right[i] = 0;
       if (f >= this.stopAt) continue;
       const t = this.tickAt(f);
-      if (t === undefined) {
+      if (t < 0) {
         this.missing(1);
         continue;
       }
-      left[i] = t.left[f - t.frame] * t.gain;
-      right[i] = t.right[f - t.frame] * t.gain;
+      left[i] = this.left[f & mask] * this.tickGain[t];
+      right[i] = this.right[f & mask] * this.tickGain[t];
       this.dry = false;
     }
   }
@@ -189,7 +223,12 @@ if (typeof registerProcessor === 'function') {
       super();
       this.stream = new VorkaStream(sampleRate);
       this.blocks = 0;
-      this.port.onmessage = (e) => this.stream.receive(e.data);
+      this.port.onmessage = (e) => {
+        const m = e.data;
+        this.stream.receive(m);
+        // The page fills the buffers again.
+        if (m.type === 'ticks') this.port.postMessage({ type: 'spent', samples: m.samples, table: m.table }, [m.samples.buffer, m.table.buffer]);
+      };
     }
 
     process(inputs, outputs) {

@@ -23,7 +23,7 @@ EM_JS(int, vorka_audio_open, (), {
 });
 EM_JS(void, vorka_audio_begin, (), { VorkaPage.audioBegin(); });
 EM_JS(void, vorka_audio_tick, (const int16_t* frames, int count, double first_frame, int volume), {
-  VorkaPage.audioTick(HEAP16.subarray(frames >> 1, (frames >> 1) + 2 * count), first_frame, volume);
+  VorkaPage.audioTick(frames >> 1, count, first_frame, volume);
 });
 // Sends the ticks handed over since the last time, in one message.
 EM_JS(void, vorka_audio_flush, (), { VorkaPage.audioFlush(); });
