@@ -291,11 +291,7 @@ var VorkaPage = (function () {
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return;
     try {
-      // A show, not an instrument: the output may take larger buffers, which
-      // wake the browser's audio thread less often (in chromium about a
-      // tenth of the whole page's processor time) for about 50 ms more
-      // latency, which the clock counts since it follows the sound heard.
-      audio.context = new Context({ sampleRate: STREAM_RATE, latencyHint: 'playback' });
+      audio.context = new Context({ sampleRate: STREAM_RATE, latencyHint: 'interactive' });
     } catch (e) {
       try {
         audio.context = new Context();

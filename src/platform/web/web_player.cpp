@@ -35,11 +35,10 @@ namespace platform {
 namespace {
 
 // Sound rendered ahead of the show: the page's main thread may stall this
-// long, less the output's latency (about 95 ms with its larger buffers),
-// without the sound running dry. It is topped up when less than the refill
-// mark is left, so that the ticks travel a few to a message.
-constexpr int64_t kLeadUnits = 300 * web::kUnitsPerMs;
-constexpr int64_t kRefillUnits = 180 * web::kUnitsPerMs;
+// long without the sound running dry. It is topped up when less than the
+// refill mark is left, so that the ticks travel a few to a message.
+constexpr int64_t kLeadUnits = 240 * web::kUnitsPerMs;
+constexpr int64_t kRefillUnits = 120 * web::kUnitsPerMs;
 constexpr int kRing = LevelHistory::kTicks;  // ticks kept, well beyond the lead
 
 struct WebAudio {
