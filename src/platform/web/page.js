@@ -67,9 +67,9 @@ var VorkaPage = (function () {
     cardDecidedAt: null, // whether there is a card was decided (the sound output runs or not)
     audioBegunAt: null, // the music started; the clock waits for it to be heard
     pausedAt: null,     // performance.now() when the tab was hidden
-    // The show time last read. None before the anchor: time 0 is where the
-    // sound will be heard, an output latency after the moment it is known,
-    // and the clock reads below 0 until then.
+    // The show time last read; none before the anchor (where the output's
+    // timestamps put the music's first frame ahead of the moment the clock
+    // is anchored, the clock reads below 0 until then).
     lastMs: -Infinity,
     resumeGeneration: 0,
   };
@@ -330,8 +330,9 @@ var VorkaPage = (function () {
     if (!clock.anchored) anchorOnSound();
     if (!clock.anchored) {
       if (clock.audioBegunAt !== null) {
-        // The music has started: the clock starts where it is heard.
-        if (now - clock.audioBegunAt <= AUDIO_START_TIMEOUT_MS) return NaN;
+        // The music has started: the clock starts where it is heard (once
+        // its first frame has played, at most ANCHOR_SETTLE_MS later).
+        if (now - clock.audioBegunAt <= AUDIO_START_TIMEOUT_MS || audio.startFrame !== null) return NaN;
         clock.t0 = now;
         clock.anchor = 'timeout';
       } else if (clock.cardDecidedAt !== null) {
