@@ -9,12 +9,8 @@
 //   node bench/page_ab.mjs DIR_A DIR_B [SECONDS] [ROUNDS] [SKIP]
 //     (defaults: 30, 2, 3; DIR_A and DIR_B are page folders as ./web.sh writes build-web/)
 import path from 'node:path';
-import { rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
 
-import { chromiumFlags, chromiumPath, cpuBetween, openPageSized, root, servePage, tempDir, treeCpu } from '../tests/web/support.mjs';
-
-const puppeteer = createRequire(path.join(root, 'tests/web/package.json'))('puppeteer-core');
+import { cpuBetween, launchChromiumSized, openPageSized, servePage, treeCpu } from '../tests/web/support.mjs';
 
 const dirs = process.argv.slice(2, 4).map((d) => path.resolve(d));
 if (dirs.length !== 2) {
@@ -27,11 +23,7 @@ const skip = Number(process.argv[6] ?? 3);
 
 async function measure(dir) {
   const { server, origin } = await servePage(dir);
-  const profile = tempDir('vorka-bench-ab-');
-  const flags = chromiumFlags(profile).map((f) => (f.startsWith('--window-size=') ? '--window-size=640,680' : f));
-  const browser = await puppeteer.launch({
-    executablePath: chromiumPath(), ignoreDefaultArgs: true, args: flags, headless: true, defaultViewport: null,
-  });
+  const { browser, close } = await launchChromiumSized(640, 480);
   try {
     const page = await openPageSized(browser, origin, 640, 480);
     await page.mouse.click(320, 240);
@@ -48,8 +40,7 @@ async function measure(dir) {
       `output latency ${(1000 * s.audio.baseLatency).toFixed(0)} + ${(1000 * s.audio.outputLatency).toFixed(0)} ms; ` +
       `${s.audio.stream ? s.audio.stream.underruns : '?'} underruns`;
   } finally {
-    await browser.close();
-    rmSync(profile, { recursive: true, force: true });
+    await close();
     server.close();
   }
 }

@@ -10,12 +10,8 @@
 //
 // Needs the page and the browser tests' packages (./web.sh test installs them).
 import path from 'node:path';
-import { rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
 
-import { chromiumFlags, chromiumPath, openPageSized, root, servePage, tempDir } from '../tests/web/support.mjs';
-
-const puppeteer = createRequire(path.join(root, 'tests/web/package.json'))('puppeteer-core');
+import { launchChromiumSized, openPageSized, root, servePage } from '../tests/web/support.mjs';
 
 const seconds = Number(process.argv[2] || 20);
 const dir = path.resolve(process.argv[3] || path.join(root, 'build-web'));
@@ -23,12 +19,7 @@ const [width, height] = (process.argv[4] || '640x480').split('x').map(Number);
 const skip = Number(process.argv[5] ?? 3);
 
 const { server, origin } = await servePage(dir);
-const profile = tempDir('vorka-profile-chromium-');
-const flags = chromiumFlags(profile).map((f) => (f.startsWith('--window-size=') ? `--window-size=${width},${height + 200}` : f));
-const browser = await puppeteer.launch({
-  executablePath: chromiumPath(), ignoreDefaultArgs: true, args: flags, headless: true, defaultViewport: null,
-  protocolTimeout: 300000,
-});
+const { browser, close } = await launchChromiumSized(width, height);
 try {
   const page = await openPageSized(browser, origin, width, height);
   await page.mouse.click(width / 2, height / 2);
@@ -115,7 +106,6 @@ try {
     }
   }
 } finally {
-  await browser.close();
-  rmSync(profile, { recursive: true, force: true });
+  await close();
   server.close();
 }

@@ -23,13 +23,10 @@ import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFileSync, readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { createRequire } from 'node:module';
 
 import {
-  chromiumFlags, chromiumPath, cpuBetween, nativeProgram, openPageSized, root, servePage, startXvfb, tempDir, treeCpu, waitInPage,
+  cpuBetween, launchChromiumSized, nativeProgram, openPageSized, servePage, startXvfb, tempDir, treeCpu, waitInPage,
 } from '../tests/web/support.mjs';
-
-const puppeteer = createRequire(path.join(root, 'tests/web/package.json'))('puppeteer-core');
 
 const seconds = Number(process.argv[2] || 0);
 const onlySize = process.argv[3] || '';
@@ -123,17 +120,8 @@ document.addEventListener('click', () => {
 });
 </script></body></html>`;
 
-async function launch(canvas, width, height, profile) {
-  const flags = canvas.flags(chromiumFlags(profile)).map((f) => (f.startsWith('--window-size=') ? `--window-size=${width},${height + 200}` : f));
-  return puppeteer.launch({
-    executablePath: chromiumPath(), ignoreDefaultArgs: true, args: flags, headless: true,
-    defaultViewport: null, protocolTimeout: 300000,
-  });
-}
-
 async function measurePeer(peerOrigin, [width, height], canvas, rows, wall, parts = {}) {
-  const profile = tempDir('vorka-bench-peer-');
-  const browser = await launch(canvas, width, height, profile);
+  const { browser, close } = await launchChromiumSized(width, height, canvas.flags);
   try {
     const page = await browser.newPage();
     await page.setViewport({ width, height });
@@ -154,14 +142,12 @@ async function measurePeer(peerOrigin, [width, height], canvas, rows, wall, part
       msPerFrame: s.busyMs / Math.max(1, s.frames), frames: s.frames, missedFrames: s.missedFrames,
     };
   } finally {
-    await browser.close();
-    rmSync(profile, { recursive: true, force: true });
+    await close();
   }
 }
 
 async function measure(origin, xvfb, [width, height], canvas) {
-  const profile = tempDir('vorka-bench-chromium-');
-  const browser = await launch(canvas, width, height, profile);
+  const { browser, close } = await launchChromiumSized(width, height, canvas.flags);
   const dir = tempDir('vorka-bench-native-');
   let native = null;
   let nativeResult = null;
@@ -203,8 +189,7 @@ async function measure(origin, xvfb, [width, height], canvas) {
       native.stop();
       await native.done;
     }
-    await browser.close();
-    rmSync(profile, { recursive: true, force: true });
+    await close();
     rmSync(dir, { recursive: true, force: true });
   }
 }

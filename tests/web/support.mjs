@@ -105,6 +105,23 @@ export async function launchBrowser() {
   return { browser, close };
 }
 
+// Headless chromium for the benchmarks: a window with room for a canvas of
+// width x height and the panel under it, its flags changed by `flags` (the
+// canvas benchmarks swap the software canvas for SwiftShader), its profile
+// removed on close.
+export async function launchChromiumSized(width, height, flags = (f) => f) {
+  const profile = tempDir('vorka-bench-chromium-');
+  const args = flags(chromiumFlags(profile)).map((f) => (f.startsWith('--window-size=') ? `--window-size=${width},${height + 200}` : f));
+  const browser = await puppeteer.launch({
+    executablePath: chromiumPath(), ignoreDefaultArgs: true, args, headless: true, defaultViewport: null, protocolTimeout: 300000,
+  });
+  const close = async () => {
+    await browser.close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return { browser, close };
+}
+
 // ---- firefox-esr, through WebDriver BiDi ----
 
 export function firefoxPath() {
