@@ -67,6 +67,14 @@ const CANVASES = [
   },
 ].filter((c) => onlyCanvas === '' || onlyCanvas === c.key);
 
+// Each page is started a while after it has loaded, as a viewer starts it
+// once the poster is up: in its first half second after loading and being
+// sized, the accelerated canvas misses a few display frames whatever the page
+// does (the peer as much as the show), and the page at rest shows what a
+// page costs that does nothing only once its loading is over.
+const SETTLE_MS = 2000;
+const settle = () => new Promise((r) => setTimeout(r, SETTLE_MS));
+
 // The peer: the least a page showing a 70 Hz picture with sound does. Its
 // query names the canvas's size and the rows to put a display frame, and
 // for its parts whether it plays sound and runs the display-frame loop.
@@ -127,9 +135,7 @@ async function measurePeer(peerOrigin, [width, height], canvas, rows, wall, part
     await page.setViewport({ width, height });
     await page.goto(`${peerOrigin}/peer.html?${new URLSearchParams({ w: width, h: height, rows, ...parts })}`);
     await waitInPage(page, () => window.peer && window.peer.ready, 20000);
-    // A part is measured once the page's loading has settled, so that the
-    // page at rest shows what a page costs that does nothing.
-    if (Object.keys(parts).length > 0) await new Promise((r) => setTimeout(r, 2000));
+    await settle();
     const pid = browser.process().pid;
     const before = { browser: treeCpu(pid), at: performance.now() };
     await page.mouse.click(width / 2, height / 2);
@@ -153,6 +159,7 @@ async function measure(origin, xvfb, [width, height], canvas) {
   let nativeResult = null;
   try {
     const page = await openPageSized(browser, origin, width, height);
+    await settle();
     // What chromium says of its 2D canvas: 'enabled' is the accelerated one.
     const system = await (await browser.target().createCDPSession()).send('SystemInfo.getInfo');
     const gpu = system.gpu.featureStatus?.['2d_canvas'] ?? 'unknown';
