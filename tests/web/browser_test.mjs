@@ -465,6 +465,49 @@ test('sound fallbacks: ScriptProcessorNode without AudioWorklet; no Web Audio, o
   }
 });
 
+test('late sound: music that begins to play after the pictures have started without it leaves out what they passed, and is heard with them', { timeout: 60000 }, async () => {
+  // An output that has run a block and then stalls, as chromium's first
+  // stream into a PulseAudio server can: everything the page sends the
+  // output from the music's start on arrives 3 s late.
+  const stall = () => {
+    const post = MessagePort.prototype.postMessage;
+    let held = null;
+    MessagePort.prototype.postMessage = function (message, transfer) {
+      if (held === null && message && message.type === 'begin') {
+        held = [];
+        setTimeout(() => {
+          const queued = held;
+          held = undefined;
+          for (const [port, m, t] of queued) post.call(port, m, t);
+        }, 3000);
+      }
+      if (Array.isArray(held)) {
+        held.push([this, message, transfer]);
+        return undefined;
+      }
+      return post.call(this, message, transfer);
+    };
+  };
+  const { browser, close } = await launchBrowser();
+  try {
+    const { page, errors } = await openPage(browser, { before: stall });
+    await startByClick(page);
+    const early = await stats(page);
+    assert.equal(early.anchor, 'timeout', 'the pictures start without the music');
+    await waitForPicture(page, 6 * PICTURES_PER_SECOND);
+    const s = await stats(page);
+    assert.deepEqual(errors, []);
+    assert.equal(s.anchor, 'audio', 'the clock follows the music once it plays');
+    // The pictures began 2 s after the music's start, the music 3 s after it.
+    assert.ok(s.soundSkippedMs > 700 && s.soundSkippedMs < 1300, `${s.soundSkippedMs} ms of music left out`);
+    assert.ok(Math.abs(s.avOffsetLastMs) < PICTURE_MS / 2, `the sound ${s.avOffsetLastMs} ms from the pictures`);
+    assert.equal(s.audio.stream.underruns, 0, `${s.audio.stream.underrunFrames} frames missing`);
+    figures.push(`late sound: ${s.soundSkippedMs.toFixed(1)} ms of music left out; the sound ${s.avOffsetLastMs.toFixed(2)} ms from the pictures at 6 s`);
+  } finally {
+    await close();
+  }
+});
+
 test('a page that cannot start says why in one sentence on the card, and nothing in the console box', { timeout: 60000 }, async () => {
   const cases = [
     {

@@ -1,7 +1,7 @@
 // The page's sound output on its own (no browser): ticks play on the
 // stream's frame count, a late tick is dropped rather than played late, the
-// stop is exact, a volume change reaches ticks rendered before it, and a gap
-// counts as an underrun.
+// stop is exact, a volume change reaches ticks rendered before it, a skip
+// leaves music out, and a gap counts as an underrun.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -91,6 +91,18 @@ test('stream: silence from the stop frame; a volume change scales ticks rendered
   assert.notEqual(out[3 * TICK + 9][0], 0);
   assert.equal(out[3 * TICK + 10][0], 0, 'silent from the stop');
   assert.equal(s.stats().underruns, 0, 'no underrun after the stop');
+});
+
+test('stream: a skip leaves out that many frames of the music, at once and on', () => {
+  const s = new VorkaStream(44100);
+  s.receive({ type: 'begin' });
+  for (let n = 0; n < 4; ++n) s.receive(tick(n * TICK));
+  const before = play(s, 256).out;
+  s.receive({ type: 'skip', frames: 1000 });
+  const { out } = play(s, 1024);
+  assert.equal(at(before, 255), 255);
+  for (const i of [0, 1, 600, 1023]) assert.equal(at(out, i), 1256 + i, `frame ${i} after the skip`);
+  assert.equal(s.stats().underruns, 0);
 });
 
 test('stream: another output rate takes the nearest stream frame', () => {

@@ -20,8 +20,10 @@ var VorkaPage = (function () {
   // before it plays silently without a card.
   const OUTPUT_START_TIMEOUT_MS = 2000;
   // How long the clock waits for the music's first frame to be heard, once
-  // the output runs, before it starts without it.
-  const AUDIO_START_TIMEOUT_MS = 500;
+  // the output runs, before it starts without it. An output can run a few
+  // blocks and then stall: chromium's first stream into a PulseAudio server
+  // took 0.5 to 1.6 s to play on.
+  const AUDIO_START_TIMEOUT_MS = 2000;
   // How long the clock waits for the output to say it has played the music's
   // first frame before it trusts the output's first timestamps.
   const ANCHOR_SETTLE_MS = 250;
@@ -78,6 +80,7 @@ var VorkaPage = (function () {
     clickAt: null, showBeganAt: null, firstPictureAt: null, firstDrawAt: null, exitAt: null,
     pictures: 0, lastPicture: 0, skipped: 0, superseded: 0, draws: 0, keyPicture: null, pauses: 0,
     avOffsetMaxMs: 0, avOffsetLastMs: null, exitCode: null, seed: null, shows: 0,
+    soundSkippedMs: 0,  // the music left out because it began after the pictures
     // The page's own work: display frames run during the show, the time spent
     // in them (the show's steps, the sound's rendering, the drawing), and the
     // display frames the browser did not run while a changed picture waited.
@@ -224,16 +227,36 @@ var VorkaPage = (function () {
     anchorOnSound();
   }
 
+  // The clock started without the music, which began to play only later:
+  // the music leaves out what the pictures have passed, so that from here on
+  // it is heard with them, and the clock follows it as when it was on time.
+  function catchUpSound() {
+    const lateMs = streamHeardT0() - clock.t0;
+    const frames = Math.round(lateMs * STREAM_RATE / 1000);
+    if (frames > 0) {
+      send({ type: 'skip', frames: frames });
+      audio.startFrame -= frames * audio.contextRate / STREAM_RATE;
+    }
+    clock.anchor = 'audio';
+    stats.soundSkippedMs = Math.max(0, frames) * 1000 / STREAM_RATE;
+  }
+
   // The output's first timestamps are still settling (off by up to one of
   // its buffers), so the clock is anchored on the sound once the output says
   // it has played the stream's first frame, or after ANCHOR_SETTLE_MS if it
-  // never says so. Until then the clock waits.
+  // never says so. Until then the clock waits; a clock that started without
+  // the music has the music catch up with it then.
   function anchorOnSound() {
-    if (state !== 'running' || clock.anchored || audio.startFrame === null) return;
+    if (state !== 'running' || audio.startFrame === null) return;
+    if (clock.anchored && clock.anchor !== 'timeout') return;
     const c = audio.context;
     const ts = c.getOutputTimestamp ? c.getOutputTimestamp() : null;
     const played = ts === null || ts.contextTime * audio.contextRate >= audio.startFrame;
     if (!played && performance.now() - audio.startedAt < ANCHOR_SETTLE_MS) return;
+    if (clock.anchored) {
+      if (clock.pausedAt === null) catchUpSound();
+      return;
+    }
     clock.t0 = streamHeardT0();
     clock.anchored = true;
     clock.anchor = 'audio';
@@ -327,7 +350,7 @@ var VorkaPage = (function () {
 
   function clockMs() {
     const now = performance.now();
-    if (!clock.anchored) anchorOnSound();
+    if (!clock.anchored || clock.anchor === 'timeout') anchorOnSound();
     if (!clock.anchored) {
       if (clock.audioBegunAt !== null) {
         // The music has started: the clock starts where it is heard (once
@@ -838,6 +861,7 @@ var VorkaPage = (function () {
       stats.stepsMs = stats.drawMs = stats.putMs = stats.rowsPut = 0;
       stats.avOffsetMaxMs = 0;
       stats.avOffsetLastMs = null;
+      stats.soundSkippedMs = 0;
       stats.outputStartMs = stats.sound = null;
       audio.startFrame = null;
       if (document.visibilityState === 'hidden') pause();

@@ -66,6 +66,11 @@ class VorkaStream {
       case 'stop':
         this.stopAt = m.frame;
         break;
+      case 'skip':
+        // The music began late against the pictures: it leaves out what
+        // they have passed meanwhile.
+        this.pos += m.frames;
+        break;
     }
   }
 
