@@ -2,7 +2,10 @@
 // headless chromium playing the page (all its processes) and `vorka` in a
 // virtual X server, started together and measured over the same seconds, at
 // 640x480 and 1440x1080, with the software canvas (--disable-gpu) and with
-// the accelerated canvas on SwiftShader. Also the page's own work per
+// the accelerated canvas on SwiftShader. Both play their sound into one
+// private PulseAudio null sink, as they would into a desktop's sound server;
+// beside them runs the native program without a sound device as well, the
+// figure of earlier rounds. Also the page's own work per
 // refresh (its display-frame callbacks: the show's steps, the sound, the
 // drawing) and the display frames it missed. Beside it, in the same browser
 // with the same flags and size, its peer: a minimal page doing what any page
@@ -19,23 +22,27 @@
 //
 // Needs the page (./web.sh), the native build (build/vorka) and the browser
 // tests' packages (./web.sh test installs them).
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFileSync, readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 
 import {
-  cpuBetween, launchChromiumSized, nativeProgram, openPageSized, servePage, startXvfb, tempDir, treeCpu, waitInPage,
+  cpuBetween, launchChromiumSized, nativeProgram, openPageSized, servePage, startPulse, startXvfb, tempDir, treeCpu,
+  waitInPage,
 } from '../tests/web/support.mjs';
 
 const seconds = Number(process.argv[2] || 0);
 const onlySize = process.argv[3] || '';
 const onlyCanvas = process.argv[4] || '';
 
-// The native program under /usr/bin/time, which reports its CPU however it ends.
-function startNative(display, width, height, dir) {
+// The native program under /usr/bin/time, which reports its CPU however it
+// ends: playing into the PulseAudio server of `soundEnv`, or with no sound
+// device when that is null.
+function startNative(display, width, height, dir, soundEnv) {
+  const sound = soundEnv === null ? { SDL_AUDIODRIVER: 'dummy' } : { ...soundEnv, SDL_AUDIODRIVER: 'pulseaudio' };
   const time = spawn('/usr/bin/time', ['-f', 'cpu %U %S %e', nativeProgram, '--window', `${width}x${height}`], {
-    cwd: dir, env: { ...process.env, DISPLAY: display, SDL_AUDIODRIVER: 'dummy' }, stdio: ['ignore', 'ignore', 'pipe'],
+    cwd: dir, env: { ...process.env, DISPLAY: display, ...sound }, stdio: ['ignore', 'ignore', 'pipe'],
   });
   let stderr = '';
   time.stderr.on('data', (d) => { stderr += d; });
@@ -129,7 +136,7 @@ document.addEventListener('click', () => {
 </script></body></html>`;
 
 async function measurePeer(peerOrigin, [width, height], canvas, rows, wall, parts = {}) {
-  const { browser, close } = await launchChromiumSized(width, height, canvas.flags);
+  const { browser, close } = await launchChromiumSized(width, height, canvas.flags, pulse.env);
   try {
     const page = await browser.newPage();
     await page.setViewport({ width, height });
@@ -152,11 +159,17 @@ async function measurePeer(peerOrigin, [width, height], canvas, rows, wall, part
   }
 }
 
+// How many sound streams play into the sink now.
+function sinkInputs() {
+  const r = spawnSync('pactl', ['list', 'short', 'sink-inputs'], { env: { ...process.env, ...pulse.env }, encoding: 'utf8' });
+  return r.status === 0 ? r.stdout.split('\n').filter((line) => line.trim() !== '').length : 0;
+}
+
 async function measure(origin, xvfb, [width, height], canvas) {
-  const { browser, close } = await launchChromiumSized(width, height, canvas.flags);
-  const dir = tempDir('vorka-bench-native-');
-  let native = null;
-  let nativeResult = null;
+  const { browser, close } = await launchChromiumSized(width, height, canvas.flags, pulse.env);
+  const dirs = [tempDir('vorka-bench-native-'), tempDir('vorka-bench-native-')];
+  let natives = [];
+  let results = null;
   try {
     const page = await openPageSized(browser, origin, width, height);
     await settle();
@@ -164,10 +177,13 @@ async function measure(origin, xvfb, [width, height], canvas) {
     const system = await (await browser.target().createCDPSession()).send('SystemInfo.getInfo');
     const gpu = system.gpu.featureStatus?.['2d_canvas'] ?? 'unknown';
 
-    native = startNative(xvfb.display, width, height, dir);
+    natives = [startNative(xvfb.display, width, height, dirs[0], pulse.env),
+      startNative(xvfb.display, width, height, dirs[1], null)];
     const pid = browser.process().pid;
     const before = { browser: treeCpu(pid), at: performance.now() };
     await page.mouse.click(width / 2, height / 2);
+    // The page's stream and the native program's, once both play.
+    const streams = new Promise((resolve) => setTimeout(() => resolve(sinkInputs()), 3000));
     if (seconds > 0) {
       await new Promise((r) => setTimeout(r, seconds * 1000));
     } else {
@@ -177,27 +193,30 @@ async function measure(origin, xvfb, [width, height], canvas) {
     const s = await page.evaluate(() => vorkaStats());
     const wall = (after.at - before.at) / 1000;
     const browserCpu = cpuBetween(before.browser, after.browser);
-    if (seconds > 0) native.stop();
-    nativeResult = await native.done;
-    if (nativeResult === null) throw new Error('native vorka gave no CPU figure');
+    if (seconds > 0) for (const n of natives) n.stop();
+    results = await Promise.all(natives.map((n) => n.done));
+    if (results.includes(null)) throw new Error('native vorka gave no CPU figure');
+    const playing = await streams;
+    if (playing < 2) throw new Error(`${playing} sound streams in the sink: the page's or the native program's sound did not play`);
+    const percent = (r) => (100 * r.cpu) / r.wall;
     return {
       size: `${width}x${height}`, canvas: canvas.name, gpu, wall,
-      browserPercent: (100 * browserCpu) / wall, nativePercent: (100 * nativeResult.cpu) / nativeResult.wall,
+      browserPercent: (100 * browserCpu) / wall, nativePercent: percent(results[0]), silentNativePercent: percent(results[1]),
       ownMsPerRefresh: s.busyMs / Math.max(1, s.pictures + s.skipped),
       stepsMsPerRefresh: s.stepsMs / Math.max(1, s.pictures + s.skipped),
       drawMsPerRefresh: s.drawMs / Math.max(1, s.pictures + s.skipped),
       putMsPerRefresh: s.putMs / Math.max(1, s.pictures + s.skipped),
       rowsPerFrame: s.rowsPut / Math.max(1, s.frames),
       pictures: s.pictures, skipped: s.skipped, superseded: s.superseded, draws: s.draws, frames: s.frames,
-      missedFrames: s.missedFrames,
+      missedFrames: s.missedFrames, firstPictureMs: s.firstPictureAt - s.clickAt, anchor: s.anchor,
     };
   } finally {
-    if (native !== null && nativeResult === null) {
-      native.stop();
-      await native.done;
+    if (results === null) {
+      for (const n of natives) n.stop();
+      await Promise.all(natives.map((n) => n.done));
     }
     await close();
-    rmSync(dir, { recursive: true, force: true });
+    for (const dir of dirs) rmSync(dir, { recursive: true, force: true });
   }
 }
 
@@ -209,18 +228,22 @@ const peerOrigin = await new Promise((resolve) => {
   peerServer.listen(0, '127.0.0.1', () => resolve(`http://127.0.0.1:${peerServer.address().port}`));
 });
 const xvfb = await startXvfb('1920x1200');
+const pulse = await startPulse();
 process.on('SIGINT', () => {
   xvfb.stop();
+  pulse.stop();
   process.exit(130);
 });
 try {
-  console.log(`side by side over ${seconds > 0 ? `${seconds} s` : 'the whole show'} (${path.relative(process.cwd(), nativeProgram)} in Xvfb, SDL_AUDIODRIVER=dummy)`);
+  console.log(`side by side over ${seconds > 0 ? `${seconds} s` : 'the whole show'} (${path.relative(process.cwd(), nativeProgram)} in Xvfb; ` +
+    'chromium and the native program playing into one PulseAudio null sink, and the native program again with no sound device)');
   for (const size of SIZES) {
     for (const canvas of CANVASES) {
       const r = await measure(origin, xvfb, size, canvas);
       const p = await measurePeer(peerOrigin, size, canvas, r.rowsPerFrame.toFixed(1), r.wall);
       console.log(`${r.size} ${r.canvas} [2d_canvas: ${r.gpu}]: chromium ${r.browserPercent.toFixed(1)} % of a core, ` +
-        `native ${r.nativePercent.toFixed(2)} % (${(r.browserPercent / r.nativePercent).toFixed(1)}x); ` +
+        `native ${r.nativePercent.toFixed(2)} % (${(r.browserPercent / r.nativePercent).toFixed(1)}x; ` +
+        `with no sound device ${r.silentNativePercent.toFixed(2)} %, ${(r.browserPercent / r.silentNativePercent).toFixed(1)}x); ` +
         `the peer ${p.percent.toFixed(1)} % (page/peer ${(r.browserPercent / p.percent).toFixed(2)}x, ` +
         `peer/native ${(p.percent / r.nativePercent).toFixed(1)}x; its own work ${p.msPerFrame.toFixed(3)} ms a display frame, ` +
         `${p.missedFrames} of ${p.frames} display frames missed); ` +
@@ -228,7 +251,8 @@ try {
         `drawing ${r.drawMsPerRefresh.toFixed(3)}, of it putImageData ${r.putMsPerRefresh.toFixed(3)}; ` +
         `${r.rowsPerFrame.toFixed(0)} rows put a display frame); ${r.pictures} pictures, ${r.skipped} skipped, ` +
         `${r.superseded} replaced within a display frame, ${r.draws} draws in ${r.frames} display frames, ` +
-        `${r.missedFrames} display frames missed`);
+        `${r.missedFrames} display frames missed; the first picture ${r.firstPictureMs.toFixed(0)} ms after the click, ` +
+        `the clock anchored by ${r.anchor}`);
       if (process.env.PARTS === '1') {
         const part = async (query) => (await measurePeer(peerOrigin, size, canvas, r.rowsPerFrame.toFixed(1), r.wall, query)).percent;
         const rest = await part({ sound: 0, frames: 0 });
@@ -243,6 +267,7 @@ try {
   }
 } finally {
   xvfb.stop();
+  pulse.stop();
   server.close();
   peerServer.close();
 }

@@ -107,13 +107,15 @@ export async function launchBrowser() {
 
 // Headless chromium for the benchmarks: a window with room for a canvas of
 // width x height and the panel under it, its flags changed by `flags` (the
-// canvas benchmarks swap the software canvas for SwiftShader), its profile
+// canvas benchmarks swap the software canvas for SwiftShader), `env` added
+// to its environment (a PulseAudio server's, to play into), its profile
 // removed on close.
-export async function launchChromiumSized(width, height, flags = (f) => f) {
+export async function launchChromiumSized(width, height, flags = (f) => f, env = {}) {
   const profile = tempDir('vorka-bench-chromium-');
   const args = flags(chromiumFlags(profile)).map((f) => (f.startsWith('--window-size=') ? `--window-size=${width},${height + 200}` : f));
   const browser = await puppeteer.launch({
     executablePath: chromiumPath(), ignoreDefaultArgs: true, args, headless: true, defaultViewport: null, protocolTimeout: 300000,
+    env: { ...process.env, ...env },
   });
   const close = async () => {
     await browser.close();
