@@ -27,7 +27,7 @@ test=(
   man-db desktop-file-utils appstream  # the install test's validators
   evilwm strace  # the window options test: fullscreen needs a window manager; execs at start-up
   chromium firefox-esr nodejs npm  # the page's browser tests
-  pulseaudio pulseaudio-utils  # a null sink, so that Firefox's sound output runs
+  pulseaudio pulseaudio-utils  # a null sink for the browsers to play into (Firefox needs one to run its sound)
 )
 # The Debian package and its checks; the downloads' tarball (release.sh).
 package=(dpkg-dev lintian xz-utils)

@@ -11,8 +11,8 @@ import path from 'node:path';
 
 import {
   PICTURES_PER_SECOND, assertPicturesMatch, capture, cpuBetween, creditLines, decodeKept, differingPixels, launchBrowser,
-  pageDir, pageRecorder, removeScratchScreens, runNative, screenshotPath, servePage, sharpScalingFault, startXvfb,
-  treeCpu, waitForExit, waitInPage,
+  pageDir, pageRecorder, removeScratchScreens, runNative, screenshotPath, servePage, sharpScalingFault, startPulse,
+  startXvfb, treeCpu, waitForExit, waitInPage,
 } from './support.mjs';
 
 const SEED = 4242;
@@ -465,10 +465,9 @@ test('sound fallbacks: ScriptProcessorNode without AudioWorklet; no Web Audio, o
   }
 });
 
-test('late sound: music that begins to play after the pictures have started without it leaves out what they passed, and is heard with them', { timeout: 60000 }, async () => {
-  // An output that has run a block and then stalls, as chromium's first
-  // stream into a PulseAudio server can: everything the page sends the
-  // output from the music's start on arrives 3 s late.
+test('late sound: into a PulseAudio server, whose first stream stalls, and from an output that stalls 3 s, the music is heard with the pictures', { timeout: 90000 }, async () => {
+  // An output that has run a block and then stalls: everything the page
+  // sends the output from the music's start on arrives 3 s late.
   const stall = () => {
     const post = MessagePort.prototype.postMessage;
     let held = null;
@@ -488,23 +487,38 @@ test('late sound: music that begins to play after the pictures have started with
       return post.call(this, message, transfer);
     };
   };
-  const { browser, close } = await launchBrowser();
+  const pulse = await startPulse();
   try {
-    const { page, errors } = await openPage(browser, { before: stall });
-    await startByClick(page);
-    const early = await stats(page);
-    assert.equal(early.anchor, 'timeout', 'the pictures start without the music');
-    await waitForPicture(page, 6 * PICTURES_PER_SECOND);
-    const s = await stats(page);
-    assert.deepEqual(errors, []);
-    assert.equal(s.anchor, 'audio', 'the clock follows the music once it plays');
-    // The pictures began 2 s after the music's start, the music 3 s after it.
-    assert.ok(s.soundSkippedMs > 700 && s.soundSkippedMs < 1300, `${s.soundSkippedMs} ms of music left out`);
-    assert.ok(Math.abs(s.avOffsetLastMs) < PICTURE_MS / 2, `the sound ${s.avOffsetLastMs} ms from the pictures`);
-    assert.equal(s.audio.stream.underruns, 0, `${s.audio.stream.underrunFrames} frames missing`);
-    figures.push(`late sound: ${s.soundSkippedMs.toFixed(1)} ms of music left out; the sound ${s.avOffsetLastMs.toFixed(2)} ms from the pictures at 6 s`);
+    const cases = [
+      // chromium's first stream into a PulseAudio server ran a block, then
+      // stood still for 0.5 to 1.6 s: the clock waits for it.
+      { name: 'PulseAudio', env: pulse.env, setUp: undefined, anchored: 'audio', skippedMs: [0, 0] },
+      // The pictures start 2 s after the music's start, without it; the
+      // music, 3 s after it, leaves out what they passed.
+      { name: 'a 3 s stall', env: {}, setUp: stall, anchored: 'timeout', skippedMs: [700, 1300] },
+    ];
+    for (const c of cases) {
+      const { browser, close } = await launchBrowser(c.env);
+      try {
+        const { page, errors } = await openPage(browser, { before: c.setUp });
+        await startByClick(page);
+        const early = await stats(page);
+        await waitForPicture(page, 6 * PICTURES_PER_SECOND);
+        const s = await stats(page);
+        assert.deepEqual(errors, [], c.name);
+        assert.equal(early.anchor, c.anchored, `${c.name}: what the clock started on`);
+        assert.equal(s.anchor, 'audio', `${c.name}: the clock follows the music once it plays`);
+        assert.ok(s.soundSkippedMs >= c.skippedMs[0] && s.soundSkippedMs <= c.skippedMs[1], `${c.name}: ${s.soundSkippedMs} ms of music left out`);
+        assert.ok(Math.abs(s.avOffsetLastMs) < PICTURE_MS / 2, `${c.name}: the sound ${s.avOffsetLastMs} ms from the pictures`);
+        assert.equal(s.audio.stream.underruns, 0, `${c.name}: ${s.audio.stream.underrunFrames} frames missing`);
+        figures.push(`late sound, ${c.name}: the first picture ${(s.firstPictureAt - s.clickAt).toFixed(0)} ms after the click; ` +
+          `${s.soundSkippedMs.toFixed(1)} ms of music left out; the sound ${s.avOffsetLastMs.toFixed(2)} ms from the pictures at 6 s`);
+      } finally {
+        await close();
+      }
+    }
   } finally {
-    await close();
+    pulse.stop();
   }
 });
 

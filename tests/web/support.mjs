@@ -92,11 +92,12 @@ export function chromiumFlags(profile) {
   return flags;
 }
 
-export async function launchBrowser() {
+// `env` is added to its environment (a PulseAudio server's, to play into).
+export async function launchBrowser(env = {}) {
   const profile = tempDir('vorka-chromium-');
   const browser = await puppeteer.launch({
     executablePath: chromiumPath(), ignoreDefaultArgs: true, args: chromiumFlags(profile), headless: true,
-    defaultViewport: { width: 800, height: 640 }, protocolTimeout: 300000,
+    defaultViewport: { width: 800, height: 640 }, protocolTimeout: 300000, env: { ...process.env, ...env },
   });
   const close = async () => {
     await browser.close();
