@@ -92,12 +92,14 @@ export function chromiumFlags(profile) {
   return flags;
 }
 
-// `env` is added to its environment (a PulseAudio server's, to play into).
-export async function launchBrowser(env = {}) {
-  const profile = tempDir('vorka-chromium-');
+// Headless chromium with the flags `chromiumFlags` gives, changed by
+// `flags`, and `env` added to its environment (a PulseAudio server's, to
+// play into); its profile is removed on close.
+async function launchChromium({ flags = (f) => f, env = {}, defaultViewport, prefix }) {
+  const profile = tempDir(prefix);
   const browser = await puppeteer.launch({
-    executablePath: chromiumPath(), ignoreDefaultArgs: true, args: chromiumFlags(profile), headless: true,
-    defaultViewport: { width: 800, height: 640 }, protocolTimeout: 300000, env: { ...process.env, ...env },
+    executablePath: chromiumPath(), ignoreDefaultArgs: true, args: flags(chromiumFlags(profile)), headless: true,
+    defaultViewport, protocolTimeout: 300000, env: { ...process.env, ...env },
   });
   const close = async () => {
     await browser.close();
@@ -106,23 +108,16 @@ export async function launchBrowser(env = {}) {
   return { browser, close };
 }
 
-// Headless chromium for the benchmarks: a window with room for a canvas of
-// width x height and the panel under it, its flags changed by `flags` (the
-// canvas benchmarks swap the software canvas for SwiftShader), `env` added
-// to its environment (a PulseAudio server's, to play into), its profile
-// removed on close.
-export async function launchChromiumSized(width, height, flags = (f) => f, env = {}) {
-  const profile = tempDir('vorka-bench-chromium-');
-  const args = flags(chromiumFlags(profile)).map((f) => (f.startsWith('--window-size=') ? `--window-size=${width},${height + 200}` : f));
-  const browser = await puppeteer.launch({
-    executablePath: chromiumPath(), ignoreDefaultArgs: true, args, headless: true, defaultViewport: null, protocolTimeout: 300000,
-    env: { ...process.env, ...env },
-  });
-  const close = async () => {
-    await browser.close();
-    rmSync(profile, { recursive: true, force: true });
-  };
-  return { browser, close };
+export function launchBrowser(env = {}) {
+  return launchChromium({ env, defaultViewport: { width: 800, height: 640 }, prefix: 'vorka-chromium-' });
+}
+
+// For the benchmarks: a window with room for a canvas of width x height and
+// the panel under it (the canvas benchmarks swap the software canvas for
+// SwiftShader with `flags`).
+export function launchChromiumSized(width, height, flags = (f) => f, env = {}) {
+  const sized = (f) => flags(f).map((x) => (x.startsWith('--window-size=') ? `--window-size=${width},${height + 200}` : x));
+  return launchChromium({ flags: sized, env, defaultViewport: null, prefix: 'vorka-bench-chromium-' });
 }
 
 // ---- firefox-esr, through WebDriver BiDi ----

@@ -350,7 +350,7 @@ var VorkaPage = (function () {
 
   function clockMs() {
     const now = performance.now();
-    if (!clock.anchored || clock.anchor === 'timeout') anchorOnSound();
+    anchorOnSound();
     if (!clock.anchored) {
       if (clock.audioBegunAt !== null) {
         // The music has started: the clock starts where it is heard (once
