@@ -25,7 +25,7 @@ test=(
   xvfb xauth xdotool imagemagick time x11-utils  # x11-utils: xprop reads the window's icon
   console-setup-linux  # the Terminus console fonts the small font is derived from
   man-db desktop-file-utils appstream  # the install test's validators
-  evilwm strace  # the window options test: fullscreen needs a window manager; execs at start-up
+  evilwm xfonts-base strace  # the window options test: fullscreen needs a window manager (evilwm will not start without a core font); execs at start-up
   chromium firefox-esr nodejs npm  # the page's browser tests
   pulseaudio pulseaudio-utils  # a null sink for the browsers to play into (Firefox needs one to run its sound)
 )
@@ -39,7 +39,7 @@ web=(emscripten dpkg-dev llvm-14 node-acorn python3)  # python3: ./web.sh serve
 windows=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   dpkg-dev cmake make
-  wine wine64 pulseaudio pulseaudio-utils xvfb xauth xdotool evilwm imagemagick
+  wine wine64 pulseaudio pulseaudio-utils xvfb xauth xdotool evilwm xfonts-base imagemagick
 )
 # Measuring the music (assets/music/measure.py): its loudness, and two other
 # players' renders of the module.
@@ -99,7 +99,9 @@ install_missing() {
 }
 
 # The test suite has always had its packages' recommendations; the other
-# groups need none, which keeps watching light.
+# groups need none, which keeps watching light. A package another group put
+# in first came without them, so what the tests need of a recommendation is
+# named in its group (xvfb's xfonts-base, which evilwm needs).
 light=() full=()
 for g in "$@"; do
   if [ "$g" = test ]; then

@@ -43,8 +43,10 @@ start_xvfb() {
 
 # start_wm: a minimal window manager (fullscreen is its work on X).
 start_wm() {
-  evilwm >/dev/null 2>&1 &
+  evilwm >/dev/null 2>"$work/evilwm.err" &
+  local wm=$!
   sleep 0.5
+  kill -0 "$wm" 2>/dev/null || fail "evilwm did not start: $(head -c 200 "$work/evilwm.err")"
 }
 
 # wait_for_window [WHAT]: waits up to 10 s for a mapped window named VORKA
