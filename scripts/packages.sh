@@ -25,7 +25,7 @@ test=(
   xvfb xauth xdotool imagemagick time x11-utils  # x11-utils: xprop reads the window's icon
   console-setup-linux  # the Terminus console fonts the small font is derived from
   man-db desktop-file-utils appstream  # the install test's validators
-  evilwm xfonts-base strace  # the window options test: fullscreen needs a window manager (evilwm will not start without a core font); execs at start-up
+  evilwm xfonts-base strace  # the window options test: fullscreen needs a window manager (evilwm will not start without its font, xfonts-base's "fixed"); execs at start-up
   chromium firefox-esr nodejs npm  # the page's browser tests
   pulseaudio pulseaudio-utils  # a null sink for the browsers to play into (Firefox needs one to run its sound)
 )
@@ -101,7 +101,7 @@ install_missing() {
 # The test suite has always had its packages' recommendations; the other
 # groups need none, which keeps watching light. A package another group put
 # in first came without them, so what the tests need of a recommendation is
-# named in its group (xvfb's xfonts-base, which evilwm needs).
+# named in its group (xvfb's xfonts-base, whose "fixed" evilwm is given).
 light=() full=()
 for g in "$@"; do
   if [ "$g" = test ]; then

@@ -122,8 +122,7 @@ xdotool windowclose "$window"
 status_of "$pid"
 ended_well destroyed "$work/destroyed" "$status"
 # In fullscreen (a window manager's work) as well.
-evilwm >/dev/null 2>&1 &
-wm=$!
+start_wm
 mkdir "$work/fullscreen"
 start_show "$work/fullscreen" fullscreen
 window_of "$pid"

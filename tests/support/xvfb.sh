@@ -41,10 +41,12 @@ start_xvfb() {
   fail "Xvfb on $DISPLAY took no client within 5 s"
 }
 
-# start_wm: a minimal window manager (fullscreen is its work on X).
+# start_wm: a minimal window manager (fullscreen is its work on X); $wm is
+# its process. It will not start without its font; "fixed" is xfonts-base's,
+# its default ("variable") a scalable one that only some machines have.
 start_wm() {
-  evilwm >/dev/null 2>"$work/evilwm.err" &
-  local wm=$!
+  evilwm -fn fixed >/dev/null 2>"$work/evilwm.err" &
+  wm=$!
   sleep 0.5
   kill -0 "$wm" 2>/dev/null || fail "evilwm did not start: $(head -c 200 "$work/evilwm.err")"
 }
