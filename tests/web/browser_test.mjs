@@ -407,7 +407,7 @@ test('hidden tab: pictures and music pause, then resume in sync; the canvas show
   }
 });
 
-test('sound fallbacks: ScriptProcessorNode without AudioWorklet; no Web Audio, or an output that never starts, is a silent show without a card', { timeout: 150000 }, async () => {
+test('sound fallbacks: ScriptProcessorNode without AudioWorklet; a context whose state comes after its output is a card; no Web Audio, or an output that never starts, is a silent show without a card', { timeout: 150000 }, async () => {
   const cases = [
     {
       name: 'ScriptProcessorNode', kind: 'script', line: 'Sound card detected successfully.', noSound: false,
@@ -421,6 +421,30 @@ test('sound fallbacks: ScriptProcessorNode without AudioWorklet; no Web Audio, o
       setUp: () => {
         delete window.AudioContext;
         delete window.webkitAudioContext;
+      },
+    },
+    {
+      // As Firefox does in about one start in four: the output's first block
+      // reaches the page before the context's state says it runs (here
+      // 300 ms later). That is a card, not a silent show.
+      name: 'state behind the output', kind: 'worklet', line: 'Sound card detected successfully.', noSound: false,
+      setUp: () => {
+        const state = Object.getOwnPropertyDescriptor(BaseAudioContext.prototype, 'state').get;
+        const resume = AudioContext.prototype.resume;
+        const behind = new WeakSet();
+        Object.defineProperty(BaseAudioContext.prototype, 'state', {
+          configurable: true, get() { return behind.has(this) ? 'suspended' : state.call(this); },
+        });
+        AudioContext.prototype.resume = function () {
+          if (state.call(this) !== 'running' && !behind.has(this)) {
+            behind.add(this);
+            setTimeout(() => {
+              behind.delete(this);
+              this.dispatchEvent(new Event('statechange'));
+            }, 300);
+          }
+          return resume.call(this);
+        };
       },
     },
     {

@@ -74,6 +74,10 @@ function assertWithinLimit({ offsets, line }, label) {
 // to start its sound output; the page then plays a silent show, as it must
 // (that fallback has a test of its own). Such a run says nothing of what
 // these tests check, so it is run once more with a fresh browser and sink.
+// (Most such runs were the page's fault: it took Firefox's output for no
+// card when the output's first block came before the context's state said
+// it runs. The page now waits for both, and the browser test's "state
+// behind the output" case holds it to that.)
 const NO_OUTPUT = Symbol('no sound output');
 
 async function soundStarted(page) {

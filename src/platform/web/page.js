@@ -262,18 +262,29 @@ var VorkaPage = (function () {
     clock.anchor = 'audio';
   }
 
-  // Whether there is a card is decided when the output has rendered, or when
-  // it has not by OUTPUT_START_TIMEOUT_MS after the click: a context that
-  // stays suspended or an output that fails is no card, and a silent show.
+  // Whether there is a card is decided when the output has rendered and the
+  // context says it runs, or when that has not come by
+  // OUTPUT_START_TIMEOUT_MS after the click: a context that stays suspended
+  // or an output that fails is no card, and a silent show. The output's
+  // first block can reach the page before the context's own state turns to
+  // running (Firefox: in about one start in four), so both are waited for.
+  function cardKnown() {
+    return audio.failed || (audio.alive && audio.context.state === 'running');
+  }
+
+  function decideIfKnown() {
+    if (audio.decide !== null && cardKnown()) decideCard();
+  }
+
   function outputAlive() {
     audio.alive = true;
-    if (audio.decide !== null) decideCard();
+    decideIfKnown();
   }
 
   function outputFailed() {
     audio.failed = true;
     audio.alive = false;
-    if (audio.decide !== null) decideCard();
+    decideIfKnown();
   }
 
   function decideCard() {
@@ -323,6 +334,7 @@ var VorkaPage = (function () {
       }
     }
     const c = audio.context;
+    c.addEventListener('statechange', decideIfKnown);
     audio.contextRate = c.sampleRate;
     audio.output = c.createGain();
     audio.output.gain.value = ui.muted() ? 0 : 1;
@@ -898,7 +910,7 @@ var VorkaPage = (function () {
         return;
       }
       audio.decide = wake;
-      if (audio.alive || audio.failed) {
+      if (cardKnown()) {
         decideCard();
         return;
       }
