@@ -14,7 +14,9 @@
 // the show put on average, and an AudioWorklet playing silence), measured
 // for as long. With PARTS=1, also the peer's parts on their own, for as
 // long each: a page at rest, the sound alone, the display-frame loop alone,
-// and the loop putting its rows without sound. Not part of CI: a measurement.
+// and the loop putting its rows without sound. For the page and its peer it
+// also says where chromium's time went, by thread (`threadParts`). Not part
+// of CI: a measurement.
 //
 //   node bench/page_vs_native.mjs [SECONDS] [SIZE] [CANVAS]
 //     SECONDS: default the whole show; SIZE: 640x480 or 1440x1080 (default
@@ -35,6 +37,55 @@ import {
 const seconds = Number(process.argv[2] || 0);
 const onlySize = process.argv[3] || '';
 const onlyCanvas = process.argv[4] || '';
+
+// Chromium's CPU by the part of the browser that spent it, from its threads'
+// names: the page's own thread (script, layout, the canvas), the renderer's
+// compositor, the renderer's sound threads (the worklet and the output
+// device), the display compositor (the GPU process, which composites even
+// with the software canvas), the audio service and the rest. Seconds by
+// part; threads that ended between two readings are left out.
+const THREAD_PARTS = [
+  ['page thread', (type, thread) => type === 'renderer' && thread === 'chromium'],
+  ['renderer compositor', (type, thread) => type === 'renderer' && thread === 'Compositor'],
+  ['renderer sound', (type, thread) => type === 'renderer' && /^(Realtime Audio|AudioOutputDevi)/.test(thread)],
+  ['display compositor', (type) => type === 'gpu-process'],
+  ['audio service', (type, thread, sub) => sub === 'AudioService'],
+  ['rest', () => true],
+];
+
+function threadCpu(pid) {
+  const result = new Map();
+  for (const [p] of treeCpu(pid)) {
+    let type = 'browser', sub = '', threads = [];
+    try {
+      const args = readFileSync(`/proc/${p}/cmdline`, 'utf8').split(/[\0 ]/);
+      type = (args.find((a) => a.startsWith('--type=')) || '--type=browser').slice(7);
+      sub = (args.find((a) => a.startsWith('--utility-sub-type=')) || '').split('.').pop();
+      threads = readdirSync(`/proc/${p}/task`);
+    } catch {
+      continue;  // ended meanwhile
+    }
+    for (const t of threads) {
+      try {
+        const text = readFileSync(`/proc/${p}/task/${t}/stat`, 'utf8');
+        const name = text.slice(text.indexOf('(') + 1, text.lastIndexOf(')'));
+        const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
+        const part = THREAD_PARTS.find(([, matches]) => matches(type, name, sub))[0];
+        result.set(`${p}/${t}`, { part, seconds: (Number(fields[11]) + Number(fields[12])) / 100 });
+      } catch {
+        // ended meanwhile
+      }
+    }
+  }
+  return result;
+}
+
+// "page thread 4.1, renderer compositor 2.5, ..." in % of a core.
+function threadParts(before, after, wall) {
+  const sums = new Map(THREAD_PARTS.map(([part]) => [part, 0]));
+  for (const [key, { part, seconds }] of after) sums.set(part, sums.get(part) + seconds - (before.get(key)?.seconds || 0));
+  return [...sums].map(([part, seconds]) => `${part} ${((100 * seconds) / wall).toFixed(1)}`).join(', ');
+}
 
 // The native program under /usr/bin/time, which reports its CPU however it
 // ends: playing into the PulseAudio server of `soundEnv`, or with no sound
@@ -144,14 +195,15 @@ async function measurePeer(peerOrigin, [width, height], canvas, rows, wall, part
     await waitInPage(page, () => window.peer && window.peer.ready, 20000);
     await settle();
     const pid = browser.process().pid;
-    const before = { browser: treeCpu(pid), at: performance.now() };
+    const before = { browser: treeCpu(pid), threads: threadCpu(pid), at: performance.now() };
     await page.mouse.click(width / 2, height / 2);
     await new Promise((r) => setTimeout(r, wall * 1000));
-    const after = { browser: treeCpu(pid), at: performance.now() };
+    const after = { browser: treeCpu(pid), threads: threadCpu(pid), at: performance.now() };
     const s = await page.evaluate(() => Object.assign({ audio: audio ? audio.state : 'none' }, window.peer));
     if (s.audio !== 'running' && parts.sound !== 0) throw new Error(`the peer's sound did not run (${s.audio})`);
     return {
       percent: (100 * cpuBetween(before.browser, after.browser)) / ((after.at - before.at) / 1000),
+      parts: threadParts(before.threads, after.threads, (after.at - before.at) / 1000),
       msPerFrame: s.busyMs / Math.max(1, s.frames), frames: s.frames, missedFrames: s.missedFrames,
     };
   } finally {
@@ -180,7 +232,7 @@ async function measure(origin, xvfb, [width, height], canvas) {
     natives = [startNative(xvfb.display, width, height, dirs[0], pulse.env),
       startNative(xvfb.display, width, height, dirs[1], null)];
     const pid = browser.process().pid;
-    const before = { browser: treeCpu(pid), at: performance.now() };
+    const before = { browser: treeCpu(pid), threads: threadCpu(pid), at: performance.now() };
     await page.mouse.click(width / 2, height / 2);
     // The page's stream and the native program's, once both play.
     const streams = new Promise((resolve) => setTimeout(() => resolve(sinkInputs()), 3000));
@@ -189,7 +241,7 @@ async function measure(origin, xvfb, [width, height], canvas) {
     } else {
       await waitInPage(page, () => vorkaStats().exitCode !== null, 200000);
     }
-    const after = { browser: treeCpu(pid), at: performance.now() };
+    const after = { browser: treeCpu(pid), threads: threadCpu(pid), at: performance.now() };
     const s = await page.evaluate(() => vorkaStats());
     const wall = (after.at - before.at) / 1000;
     const browserCpu = cpuBetween(before.browser, after.browser);
@@ -201,7 +253,8 @@ async function measure(origin, xvfb, [width, height], canvas) {
     const percent = (r) => (100 * r.cpu) / r.wall;
     return {
       size: `${width}x${height}`, canvas: canvas.name, gpu, wall,
-      browserPercent: (100 * browserCpu) / wall, nativePercent: percent(results[0]), silentNativePercent: percent(results[1]),
+      browserPercent: (100 * browserCpu) / wall, browserParts: threadParts(before.threads, after.threads, wall),
+      nativePercent: percent(results[0]), silentNativePercent: percent(results[1]),
       ownMsPerRefresh: s.busyMs / Math.max(1, s.pictures + s.skipped),
       stepsMsPerRefresh: s.stepsMs / Math.max(1, s.pictures + s.skipped),
       drawMsPerRefresh: s.drawMs / Math.max(1, s.pictures + s.skipped),
@@ -253,6 +306,7 @@ try {
         `${r.superseded} replaced within a display frame, ${r.draws} draws in ${r.frames} display frames, ` +
         `${r.missedFrames} display frames missed; the first picture ${r.firstPictureMs.toFixed(0)} ms after the click, ` +
         `the clock anchored by ${r.anchor}`);
+      console.log(`  by thread, % of a core: the page ${r.browserParts}; the peer ${p.parts}`);
       if (process.env.PARTS === '1') {
         const part = async (query) => (await measurePeer(peerOrigin, size, canvas, r.rowsPerFrame.toFixed(1), r.wall, query)).percent;
         const rest = await part({ sound: 0, frames: 0 });
