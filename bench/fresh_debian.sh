@@ -9,9 +9,11 @@
 #   sudo bench/fresh_debian.sh DIR [run|test] [CORES]   (defaults: test, 0,1)
 #
 # Needs root and debootstrap (Debian: debootstrap). DIR must not exist; it is
-# left behind (remove it with rm -rf once the run has ended). The X servers
-# inside share this machine's abstract sockets, so start no other X server
-# while it runs.
+# left behind, to be removed once the run has ended. Nothing of this
+# machine's is mounted into it (its /proc, /sys, /dev/pts and /dev/shm are
+# file systems of their own, its /dev the nodes debootstrap made), so
+# removing it cannot reach this machine's files. The X servers inside share
+# this machine's abstract sockets, so start no other X server while it runs.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 dir=${1:?usage: bench/fresh_debian.sh DIR [run|test] [CORES]}
@@ -51,9 +53,13 @@ unmount() {
   for ((i = ${#mounted[@]} - 1; i >= 0; --i)); do umount -l "${mounted[i]}" 2>/dev/null || true; done
 }
 trap unmount EXIT
+# Instances of their own, never binds of this machine's: a bound /dev or
+# /sys would let a removal of DIR delete this machine's devices.
 mount -t proc proc "$dir/proc" && mounted+=("$dir/proc")
-mount --rbind /sys "$dir/sys" && mounted+=("$dir/sys")
-mount --rbind /dev "$dir/dev" && mounted+=("$dir/dev")
+mount -t sysfs sysfs "$dir/sys" && mounted+=("$dir/sys")
+mkdir -p "$dir/dev/pts" "$dir/dev/shm"
+mount -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts "$dir/dev/pts" && mounted+=("$dir/dev/pts")
+ln -sf pts/ptmx "$dir/dev/ptmx"
 mount -t tmpfs -o size=16g tmpfs "$dir/dev/shm" && mounted+=("$dir/dev/shm")
 git clone -q "$here" "$dir/root/vorka"
 
