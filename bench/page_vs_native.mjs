@@ -30,8 +30,8 @@ import { readFileSync, readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 
 import {
-  cpuBetween, launchChromiumSized, nativeProgram, openPageSized, servePage, startPulse, startXvfb, tempDir, treeCpu,
-  waitInPage,
+  cpuBetween, launchChromiumSized, nativeProgram, openPageSized, procStat, servePage, startPulse, startXvfb, tempDir,
+  treeCpu, waitInPage,
 } from '../tests/web/support.mjs';
 
 const seconds = Number(process.argv[2] || 0);
@@ -66,15 +66,10 @@ function threadCpu(pid) {
       continue;  // ended meanwhile
     }
     for (const t of threads) {
-      try {
-        const text = readFileSync(`/proc/${p}/task/${t}/stat`, 'utf8');
-        const name = text.slice(text.indexOf('(') + 1, text.lastIndexOf(')'));
-        const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-        const part = THREAD_PARTS.find(([, matches]) => matches(type, name, sub))[0];
-        result.set(`${p}/${t}`, { part, seconds: (Number(fields[11]) + Number(fields[12])) / 100 });
-      } catch {
-        // ended meanwhile
-      }
+      const stat = procStat(`/proc/${p}/task/${t}`);
+      if (stat === null) continue;  // ended meanwhile
+      const part = THREAD_PARTS.find(([, matches]) => matches(type, stat.name, sub))[0];
+      result.set(`${p}/${t}`, { part, seconds: stat.seconds });
     }
   }
   return result;
@@ -104,10 +99,9 @@ function startNative(display, width, height, dir, soundEnv) {
   // Ends the program itself (time passes its own signals on to nobody).
   const stop = () => {
     for (const entry of readdirSync('/proc')) {
-      if (!/^\d+$/.test(entry)) continue;
+      if (!/^\d+$/.test(entry) || procStat(`/proc/${entry}`)?.ppid !== time.pid) continue;
       try {
-        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-        if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === time.pid) process.kill(Number(entry), 'SIGTERM');
+        process.kill(Number(entry), 'SIGTERM');
       } catch {
         // gone meanwhile
       }

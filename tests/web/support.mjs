@@ -522,11 +522,17 @@ export function differingPixels(kept, picture) {
 
 const TICKS_PER_SECOND = 100;  // USER_HZ on Linux
 
-function procStat(pid) {
+// The stat line of a process or thread (`/proc/PID` or `/proc/PID/task/TID`):
+// its name, its parent and its CPU seconds so far, or null once it has ended.
+export function procStat(dir) {
   try {
-    const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const text = readFileSync(`${dir}/stat`, 'utf8');
     const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-    return { ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) };
+    return {
+      name: text.slice(text.indexOf('(') + 1, text.lastIndexOf(')')),
+      ppid: Number(fields[1]),
+      seconds: (Number(fields[11]) + Number(fields[12])) / TICKS_PER_SECOND,
+    };
   } catch {
     return null;
   }
@@ -535,20 +541,20 @@ function procStat(pid) {
 // CPU seconds of `pid` and all its descendants, by process.
 export function treeCpu(pid) {
   const parents = new Map();
-  const ticks = new Map();
+  const seconds = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
-    const s = procStat(entry);
+    const s = procStat(`/proc/${entry}`);
     if (s === null) continue;
     parents.set(Number(entry), s.ppid);
-    ticks.set(Number(entry), s.ticks);
+    seconds.set(Number(entry), s.seconds);
   }
   const inTree = (p) => {
     for (let q = p; q > 1; q = parents.get(q)) if (q === pid) return true;
     return false;
   };
   const result = new Map();
-  for (const [p, t] of ticks) if (inTree(p)) result.set(p, t / TICKS_PER_SECOND);
+  for (const [p, t] of seconds) if (inTree(p)) result.set(p, t);
   return result;
 }
 
