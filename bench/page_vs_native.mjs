@@ -11,7 +11,7 @@
 // with the same flags and size, its peer: a minimal page doing what any page
 // that shows a 70 Hz picture with sound must do (a display-frame loop that
 // puts an ImageData of the canvas's width, as many rows a display frame as
-// the show put on average, and an AudioWorklet playing silence), measured
+// the show put on average, and an AudioWorklet playing a quiet tone), measured
 // for as long. With PARTS=1, also the peer's parts on their own, for as
 // long each: a page at rest, the sound alone, the display-frame loop alone,
 // and the loop putting its rows without sound. For the page and its peer it
@@ -146,11 +146,18 @@ for (let i = 0; i < image.data.length; i += 4) {
 const withSound = q.get('sound') !== '0';
 const withFrames = q.get('frames') !== '0';
 const audio = withSound ? new AudioContext({ sampleRate: 44100, latencyHint: 'interactive' }) : null;
-const silence = 'registerProcessor("silence", class extends AudioWorkletProcessor { process() { return true; } });';
+// A quiet tone, not silence: chromium stops an output that renders only
+// zeros for a few seconds and renders it on a timer instead, cheaper than
+// any page whose sound is heard.
+const tone = 'registerProcessor("tone", class extends AudioWorkletProcessor {' +
+  ' constructor() { super(); this.phase = 0; }' +
+  ' process(inputs, outputs) { const [left, right] = outputs[0];' +
+  ' for (let i = 0; i < left.length; ++i) { left[i] = right[i] = Math.sin(this.phase) / 256; this.phase = (this.phase + 0.0313) % 6.2832; }' +
+  ' return true; } });';
 window.peer = { ready: !withSound, running: false, frames: 0, busyMs: 0, missedFrames: 0 };
 if (withSound) {
-  audio.audioWorklet.addModule(URL.createObjectURL(new Blob([silence], { type: 'text/javascript' }))).then(() => {
-    new AudioWorkletNode(audio, 'silence', { numberOfInputs: 0, outputChannelCount: [2] }).connect(audio.destination);
+  audio.audioWorklet.addModule(URL.createObjectURL(new Blob([tone], { type: 'text/javascript' }))).then(() => {
+    new AudioWorkletNode(audio, 'tone', { numberOfInputs: 0, outputChannelCount: [2] }).connect(audio.destination);
     peer.ready = true;
   });
 }
@@ -194,7 +201,9 @@ async function measurePeer(peerOrigin, [width, height], canvas, rows, wall, part
     await new Promise((r) => setTimeout(r, wall * 1000));
     const after = { browser: treeCpu(pid), threads: threadCpu(pid), at: performance.now() };
     const s = await page.evaluate(() => Object.assign({ audio: audio ? audio.state : 'none' }, window.peer));
-    if (s.audio !== 'running' && parts.sound !== 0) throw new Error(`the peer's sound did not run (${s.audio})`);
+    if (parts.sound !== 0 && (s.audio !== 'running' || sinkInputs() < 1)) {
+      throw new Error(`the peer's sound did not play into the sink to the end (its context ${s.audio})`);
+    }
     return {
       percent: (100 * cpuBetween(before.browser, after.browser)) / ((after.at - before.at) / 1000),
       parts: threadParts(before.threads, after.threads, (after.at - before.at) / 1000),
