@@ -11,7 +11,7 @@ import path from 'node:path';
 
 import {
   PICTURES_PER_SECOND, assertPicturesMatch, capture, cpuBetween, creditLines, decodeKept, differingPixels, launchBrowser,
-  pageDir, pageRecorder, removeScratchScreens, runNative, screenshotPath, servePage, sharpScalingFault, startPulse,
+  pageDir, pageRecorder, removeScratchScreens, runNative, screenshotPath, servePage, sharpScalingFault, SOUND_RATE, startPulse,
   startXvfb, treeCpu, waitForExit, waitInPage,
 } from './support.mjs';
 
@@ -262,11 +262,13 @@ test('around the show: the poster and the card, mute, a click is no key and a ta
 
     await startByClick(page);
     await waitForPicture(page, 200);
-    // Mute: the speakers get nothing, the module plays on.
+    // Mute: the speakers get nothing they can play (a long mute, below),
+    // the module plays on.
     await page.click('#mute');
     const muted = await page.evaluate(() => ({ s: vorkaStats(), label: document.getElementById('mute').textContent,
       pressed: document.getElementById('mute').getAttribute('aria-pressed') }));
-    assert.deepEqual([muted.label, muted.pressed, muted.s.outputGain], ['sound off', 'true', 0]);
+    assert.deepEqual([muted.label, muted.pressed], ['sound off', 'true']);
+    assert.ok(muted.s.outputGain < 2 ** -24, `muted, the output's gain is ${muted.s.outputGain}`);
     await waitForPicture(page, 1100);
     const stillPlaying = await stats(page);
     assert.ok(stillPlaying.audio.stream.nonSilent > muted.s.audio.stream.nonSilent + 44100, 'the module plays on while muted');
@@ -542,6 +544,40 @@ test('late sound: into a PulseAudio server, whose first stream stalls, and from 
       }
     }
   } finally {
+    pulse.stop();
+  }
+});
+
+test('a long mute: into a PulseAudio server, the sink hears nothing, and the music comes back with the pictures', { timeout: 120000 }, async () => {
+  // Chromium stops an output that renders only zeros for half a minute;
+  // into PulseAudio it then took 1.9 s to play again, and the music came
+  // back that far behind the pictures.
+  const MUTE_MS = 40000;
+  const pulse = await startPulse();
+  const { browser, close } = await launchBrowser(pulse.env);
+  try {
+    const { page, errors } = await openPage(browser);
+    await startByClick(page);
+    await waitForPicture(page, 3 * PICTURES_PER_SECOND);
+    await page.click('#mute');
+    await new Promise((r) => setTimeout(r, 1000));  // what was on its way when muted
+    const stopRecording = pulse.record();
+    await new Promise((r) => setTimeout(r, MUTE_MS));
+    const { samples } = await stopRecording();
+    await page.click('#mute');
+    const unmutedAt = (await shows(page)).at(-1).numbers.at(-1);
+    await waitForPicture(page, unmutedAt + 3 * PICTURES_PER_SECOND);
+    const s = await stats(page);
+    assert.deepEqual(errors, []);
+    assert.ok(samples.length >= 2 * SOUND_RATE * (MUTE_MS / 1000 - 1), `${samples.length / 2} frames recorded while muted`);
+    assert.equal(samples.findIndex((v) => v !== 0), -1, 'the sink heard the music while muted');
+    assert.equal(s.anchor, 'audio');
+    assert.ok(Math.abs(s.avOffsetLastMs) < PICTURE_MS / 2, `3 s after the mute ended: the sound ${s.avOffsetLastMs} ms from the pictures`);
+    assert.equal(s.audio.stream.underruns, 0, `${s.audio.stream.underrunFrames} frames missing`);
+    figures.push(`a long mute: ${samples.length / 2} frames of the sink's monitor muted, none heard; ` +
+      `the sound ${s.avOffsetLastMs.toFixed(2)} ms from the pictures 3 s after it, the largest drift ${s.avOffsetMaxMs.toFixed(2)} ms`);
+  } finally {
+    await close();
     pulse.stop();
   }
 });

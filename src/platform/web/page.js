@@ -27,6 +27,12 @@ var VorkaPage = (function () {
   // How long the clock waits for the output to say it has played the music's
   // first frame before it trusts the output's first timestamps.
   const ANCHOR_SETTLE_MS = 250;
+  // Muted, the output still carries the music at 2^-25 of its level, under
+  // half a step of a 24-bit output, so that no speaker plays it: chromium
+  // stops an output that renders only zeros for half a minute, and its
+  // sound server can take seconds to start it again (into PulseAudio the
+  // music came back 1.9 s behind the pictures).
+  const MUTED_GAIN = 2 ** -25;
   const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper', 'Fn',
     'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock']);
 
@@ -337,7 +343,7 @@ var VorkaPage = (function () {
     c.addEventListener('statechange', decideIfKnown);
     audio.contextRate = c.sampleRate;
     audio.output = c.createGain();
-    audio.output.gain.value = ui.muted() ? 0 : 1;
+    audio.output.gain.value = ui.muted() ? MUTED_GAIN : 1;
     audio.output.connect(c.destination);
     if (c.audioWorklet && typeof AudioWorkletNode === 'function') {
       audio.kind = 'worklet';
@@ -742,7 +748,7 @@ var VorkaPage = (function () {
       muteButton.textContent = on ? 'sound off' : 'sound on';
       muteButton.setAttribute('aria-pressed', on ? 'true' : 'false');
       // Only what reaches the speakers: the module, and the bars, play on.
-      if (audio.output) audio.output.gain.value = on ? 0 : 1;
+      if (audio.output) audio.output.gain.value = on ? MUTED_GAIN : 1;
     }
 
     function cancelLoop() {
@@ -825,7 +831,7 @@ var VorkaPage = (function () {
       state: state,
       anchor: clock.anchor,
       paused: clock.pausedAt !== null,
-      // What the speakers get: 0 while muted.
+      // What the speakers get: 1, or MUTED_GAIN while muted.
       outputGain: audio.output ? audio.output.gain.value : null,
       audio: {
         kind: audio.kind, ready: audio.ready, state: c ? c.state : null, sampleRate: c ? c.sampleRate : null,
