@@ -491,7 +491,7 @@ test('sound fallbacks: ScriptProcessorNode without AudioWorklet; a context whose
   }
 });
 
-test('late sound: into a PulseAudio server, whose first stream stalls, and from an output that stalls 3 s, the music is heard with the pictures', { timeout: 90000 }, async () => {
+test('late sound: into a PulseAudio server, whose first stream stalls, from an output that stalls 3 s, and from one that stands still in the show, the music is heard with the pictures', { timeout: 90000 }, async () => {
   // An output that has run a block and then stalls: everything the page
   // sends the output from the music's start on arrives 3 s late.
   const stall = () => {
@@ -513,6 +513,25 @@ test('late sound: into a PulseAudio server, whose first stream stalls, and from 
       return post.call(this, message, transfer);
     };
   };
+  // The page's own context, for the test to stop its output in the show
+  // behind the page's back, as a sound server or a device can.
+  const keepContext = () => {
+    const Original = window.AudioContext;
+    window.AudioContext = class extends Original {
+      constructor(...args) {
+        super(...args);
+        window.__testContext = this;
+      }
+    };
+  };
+  const standStill = async (page) => {
+    await waitForPicture(page, 2 * PICTURES_PER_SECOND);
+    await page.evaluate(async () => {
+      await window.__testContext.suspend();
+      await new Promise((r) => setTimeout(r, 1000));
+      await window.__testContext.resume();
+    });
+  };
   const pulse = await startPulse();
   try {
     const cases = [
@@ -522,6 +541,9 @@ test('late sound: into a PulseAudio server, whose first stream stalls, and from 
       // The pictures start 2 s after the music's start, without it; the
       // music, 3 s after it, leaves out what they passed.
       { name: 'a 3 s stall', env: {}, setUp: stall, anchored: 'timeout', skippedMs: [700, 1300] },
+      // The output stands still for 1 s two seconds into the show while the
+      // pictures go on: the music leaves out that second once it plays on.
+      { name: 'an output that stands still 1 s', env: {}, setUp: keepContext, during: standStill, anchored: 'audio', skippedMs: [900, 1200] },
     ];
     for (const c of cases) {
       const { browser, close } = await launchBrowser(c.env);
@@ -529,6 +551,7 @@ test('late sound: into a PulseAudio server, whose first stream stalls, and from 
         const { page, errors } = await openPage(browser, { before: c.setUp });
         await startByClick(page);
         const early = await stats(page);
+        if (c.during) await c.during(page);
         await waitForPicture(page, 6 * PICTURES_PER_SECOND);
         const s = await stats(page);
         assert.deepEqual(errors, [], c.name);

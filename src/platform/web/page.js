@@ -86,7 +86,7 @@ var VorkaPage = (function () {
     clickAt: null, showBeganAt: null, firstPictureAt: null, firstDrawAt: null, exitAt: null,
     pictures: 0, lastPicture: 0, skipped: 0, superseded: 0, draws: 0, keyPicture: null, pauses: 0,
     avOffsetMaxMs: 0, avOffsetLastMs: null, exitCode: null, seed: null, shows: 0,
-    soundSkippedMs: 0,  // the music left out because it began after the pictures
+    soundSkippedMs: 0,  // the music left out because it was heard after the pictures (it began late, or its output stood still)
     // The page's own work: display frames run during the show, the time spent
     // in them (the show's steps, the sound's rendering, the drawing), and the
     // display frames the browser did not run while a changed picture waited.
@@ -242,9 +242,9 @@ var VorkaPage = (function () {
     if (frames > 0) {
       send({ type: 'skip', frames: frames });
       audio.startFrame -= frames * audio.contextRate / STREAM_RATE;
+      stats.soundSkippedMs += frames * 1000 / STREAM_RATE;
     }
     clock.anchor = 'audio';
-    stats.soundSkippedMs = Math.max(0, frames) * 1000 / STREAM_RATE;
   }
 
   // The output's first timestamps are still settling (off by up to one of
@@ -477,13 +477,23 @@ var VorkaPage = (function () {
   // clock moves a small part of the way toward where the sound is heard, at
   // most SLEW_MAX_MS a frame, so the pictures follow the sound without a
   // visible jump and the show clock never runs backwards.
+  // An output that stood still during the show (a sound server starting it
+  // again, a device that changed) is heard that far behind the pictures
+  // once it plays on: past CATCH_UP_MS the music leaves out what the
+  // pictures passed meanwhile, as when it began late, instead of being
+  // heard behind them for minutes while the clock slews.
   const SLEW_GAIN = 0.02;
   const SLEW_MAX_MS = 0.25;
+  const CATCH_UP_MS = 50;
   function followSound() {
     if (clock.anchor !== 'audio' || clock.pausedAt !== null || audio.startFrame === null) return;
     if (audio.context.state !== 'running') return;
     const error = streamHeardT0() - clock.t0;
     if (!isFinite(error)) return;
+    if (error > CATCH_UP_MS) {
+      catchUpSound();
+      return;
+    }
     const step = Math.max(-SLEW_MAX_MS, Math.min(SLEW_MAX_MS, error * SLEW_GAIN));
     // Never behind a time the program has already read.
     clock.t0 = Math.min(clock.t0 + step, performance.now() - clock.lastMs);
