@@ -136,6 +136,7 @@ test('whole show: every picture as captured, sound without a gap, ends with the 
     const stream = end.audio.stream;
     assert.ok(stream.nonSilent > 0.9 * (reference.exitMs - 1500) / 1000 * 44100, `${stream.nonSilent} frames of sound`);
     assert.equal(stream.underruns, 0, `${stream.underrunFrames} frames missing`);
+    assert.equal(end.soundSkippedMs, 0, 'music left out');
     assert.equal(end.anchor, 'audio');
     assert.equal(end.sound, 'running');
     // Anchored on the output's first, unsettled timestamps, the pictures ran
@@ -392,6 +393,7 @@ test('hidden tab: pictures and music pause, then resume in sync; the canvas show
     assert.ok(numbers.length - paused.shown > 140, 'pictures again after the tab is shown');
     assert.equal(resumed.stats.audio.state, 'running');
     assert.equal(resumed.stats.audio.stream.underruns, 0);
+    assert.equal(resumed.stats.soundSkippedMs, 0, 'music left out on resuming: the pictures wait for it');
     assert.ok(Math.abs(resumed.stats.avOffsetLastMs) < 2 * PICTURE_MS,
       `after the pause the sound is ${resumed.stats.avOffsetLastMs.toFixed(1)} ms off the pictures`);
     assertPicturesMatch(resumed.show, reference, 'paused show');

@@ -121,6 +121,7 @@ test('whole show in firefox: every picture as captured, the sound on the picture
     const skipped = total - show.numbers.length;
     assert.ok(skipped <= 0.01 * total, `${skipped} of ${total} boundaries skipped`);
     assert.equal(end.audio.stream.underruns, 0, `${end.audio.stream.underrunFrames} frames missing`);
+    assert.equal(end.soundSkippedMs, 0, 'music left out');
     const start = measureOffsets(recording, show, reference.sound(), [5, 20], 'whole show');
     assertWithinLimit(start, 'the show\'s start');
     const later = measureOffsets(recording, show, reference.sound(), [40, 60, 80, 100, 112], 'whole show');
